@@ -25,8 +25,8 @@ int spawnProcess(const std::string& program, const std::vector<std::string>& arg
   posix_spawnattr_setsigdefault(&attributes, &signals);
   sigemptyset(&signals);
   posix_spawnattr_setsigmask(&attributes, &signals);
-  posix_spawnattr_setflags(
-      &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | (options.detached ? POSIX_SPAWN_SETSID : 0));
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                            (options.detached ? POSIX_SPAWN_SETSID : 0));
 
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);

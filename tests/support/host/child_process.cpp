@@ -120,7 +120,8 @@ void ChildProcess::exchangeUntil(const std::function<bool()>& done, std::string_
   const Clock::time_point deadline = Clock::now() + patience_;
   while (!done()) {
     if (Clock::now() > deadline) {
-      throw std::runtime_error(name_ + ": gave up waiting for " + std::string(awaited) + ":\n" + output_ + errors_);
+      throw std::runtime_error(name_ + ": gave up waiting for " + std::string(awaited) + ":\n" + output_ +
+                               errors_);
     }
     exchange(100);
   }

@@ -29,10 +29,11 @@ void runAgainInside() {
   }
   const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
   const std::string filter = std::string("--gtest_filter=") + test.test_suite_name() + "." + test.name();
-  const ProgramResult result = runProgram({"unshare", "-run", ownExecutablePath(), filter}, {},
-                                          {.environment = {std::string(InnerRunVariable) + "=1", "GTEST_OUTPUT"},
-                                           .mergeErrors = true,
-                                           .patience = InnerRunPatience});
+  const ProgramResult result =
+      runProgram({"unshare", "-run", ownExecutablePath(), filter}, {},
+                 {.environment = {std::string(InnerRunVariable) + "=1", "GTEST_OUTPUT"},
+                  .mergeErrors = true,
+                  .patience = InnerRunPatience});
   EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_NE(result.output.find("1 test from 1 test suite ran"), std::string::npos) << result.output;
 }

@@ -43,7 +43,8 @@ std::string TempDirectory::writeScript(std::string_view name, std::string_view s
 
 std::vector<std::string> TempDirectory::list() const {
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename());
+  for (const fs::directory_entry& entry : fs::directory_iterator(path_))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
