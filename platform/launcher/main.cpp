@@ -72,7 +72,8 @@ void prepareEnvironment(const std::string& home) {
   setVariable("QXPATH", variableOr("QXPATH", ".") + ";" + home + "/share");
   // An empty element of PATH would stand for the working directory.
   const std::string path = variableOr("PATH", "");
-  setVariable("PATH", home + "/winbin:" + home + "/bin:" + platformDirectory(home) + (path.empty() ? "" : ":") + path);
+  setVariable("PATH", home + "/winbin:" + home + "/bin:" + platformDirectory(home) +
+                          (path.empty() ? "" : ":") + path);
 }
 
 // For messages only: the emulator receives the words as they are.
@@ -92,8 +93,8 @@ Emulator startEmulator(const Command& command) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) launcherFatal("CreatePipe failed");
   const int noInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const int pid =
-      spawnProcess(command[0], command, {.input = noInput, .output = ends[1], .error = ends[1], .detached = true});
+  const int pid = spawnProcess(command[0], command,
+                               {.input = noInput, .output = ends[1], .error = ends[1], .detached = true});
   if (pid < 0) {
     const std::string number = std::to_string(errno);
     launcherFatal("Cannot run '" + describe(command) + "' Qx.\nError = " + number + ".Did you run setup?");
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
   Command command{variableOr("QXEMULATOR", platformDirectory(home) + "/emulator.exe"), "-u", argv[1], "--"};
   command.insert(command.end(), argv + 2, argv + argc);
   const int status = relayUntilExit(startEmulator(command));
-  if (status != 0) report("Emulator died", "Emulator exited abnormally with status: " + std::to_string(status));
+  if (status != 0)
+    report("Emulator died", "Emulator exited abnormally with status: " + std::to_string(status));
   return status;
 }

@@ -17,14 +17,16 @@ class Launcher : public testing::Test {
   // Runs the launcher with a script for its emulator.
   ProgramResult launch(const std::string& script, std::vector<std::string> arguments = {"url"}) {
     arguments.insert(arguments.begin(), InstalledLauncher);
-    return runProgram(arguments, "typed ahead", {.environment = {"QXEMULATOR=" + directory.writeScript("e m", script)}});
+    return runProgram(arguments, "typed ahead",
+                      {.environment = {"QXEMULATOR=" + directory.writeScript("e m", script)}});
   }
 
   TempDirectory directory;
 };
 
 TEST_F(Launcher, PassesAwkwardArgumentsIntactAndNoInput) {
-  const ProgramResult result = launch("printf '[%s]' \"$@\"; cat", {"a \"url\"", "", "two words", "\\\"", "$(x);*"});
+  const ProgramResult result =
+      launch("printf '[%s]' \"$@\"; cat", {"a \"url\"", "", "two words", "\\\"", "$(x);*"});
   EXPECT_EQ(result.output, R"([-u][a "url"][--][][two words][\"][$(x);*])");
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.status, 0);
@@ -43,14 +45,18 @@ TEST_F(Launcher, FindsItsInstallationAndSetsTheEnvironment) {
            "/winbin:" + home + "/bin:" + platform + path + "\n0\n";
   };
 
-  EXPECT_EQ(runProgram({directory / "link", "url"}, {}, {.environment = {"QXHOME", "QXPATH", "QXEMULATOR", "PATH"}}).output,
-            expected(".", ""));
-  const ChildOptions given{.environment = {"QXHOME=" + directory.path() + "\\my home", "QXPATH=a;b", "QXEMULATOR", "PATH=/p"}};
+  EXPECT_EQ(
+      runProgram({directory / "link", "url"}, {}, {.environment = {"QXHOME", "QXPATH", "QXEMULATOR", "PATH"}})
+          .output,
+      expected(".", ""));
+  const ChildOptions given{
+      .environment = {"QXHOME=" + directory.path() + "\\my home", "QXPATH=a;b", "QXEMULATOR", "PATH=/p"}};
   EXPECT_EQ(runProgram({InstalledLauncher, "url"}, {}, given).output, expected("a;b", ":/p"));
 }
 
 TEST_F(Launcher, RelaysEveryByteOfBothStreamsAndThenTheStatus) {
-  const ProgramResult result = launch(R"(printf 'a\0b'; printf c >&2; head -c 1000000 /dev/zero; printf end; exit 3)");
+  const ProgramResult result =
+      launch(R"(printf 'a\0b'; printf c >&2; head -c 1000000 /dev/zero; printf end; exit 3)");
   EXPECT_TRUE(result.output == "a\0bc"s + std::string(1000000, '\0') + "end");
   EXPECT_EQ(result.errors, "Emulator died: Emulator exited abnormally with status: 3\n");
   EXPECT_EQ(result.status, 3);
@@ -68,9 +74,11 @@ TEST_F(Launcher, ReportsWhatKeepsItFromStarting) {
   EXPECT_EQ(usage.output + usage.errors, "Fatal Error in Qx: usage: qxengine url <args>\n");
   EXPECT_EQ(usage.status, 1);
 
-  const ProgramResult missing = runProgram({InstalledLauncher, "u", "a", "b"}, {}, {.environment = {"QXEMULATOR=/no/such"}});
+  const ProgramResult missing =
+      runProgram({InstalledLauncher, "u", "a", "b"}, {}, {.environment = {"QXEMULATOR=/no/such"}});
   EXPECT_EQ(missing.errors,
-            "Fatal Error in Qx: Cannot run '/no/such -u \"u\" --  \"a\" \"b\"' Qx.\nError = 2.Did you run setup?\n");
+            "Fatal Error in Qx: Cannot run '/no/such -u \"u\" --  \"a\" \"b\"' Qx.\nError = 2.Did you run "
+            "setup?\n");
   EXPECT_EQ(missing.status, 1);
 }
 
