@@ -1,0 +1,43 @@
+// Lays sparse rows over each other in one array, like the teeth of combs. A row is found by its base:
+// the entry for a column is at base + column, provided that the slot there is owned by the row.
+#pragma once
+
+#include <span>
+#include <vector>
+
+namespace qxflex {
+
+class Comb {
+ public:
+  struct Entry {
+    int column;
+    int value;
+  };
+
+  struct Slot {
+    int owner = 0;  // Zero in a free slot.
+    int value = 0;
+  };
+
+  // Rows are `width` columns wide.
+  explicit Comb(int width) : width_(width), firstFree_(width) {}
+
+  // Returns the base. There is at least one entry, and columns ascend.
+  int place(int owner, std::span<const Entry> entries);
+
+  // Places the row behind everything else, so that no other row has its base.
+  int append(int owner, std::span<const Entry> entries);
+
+  const std::vector<Slot>& slots() const { return slots_; }
+
+ private:
+  int end() const { return static_cast<int>(slots_.size()); }
+  bool isFree(int position) const { return position >= end() || slots_[position].owner == 0; }
+  int fill(int base, int owner, std::span<const Entry> entries);
+
+  std::vector<Slot> slots_;
+  int width_;
+  int firstFree_;  // Counted from where a slot can serve any column.
+};
+
+}  // namespace qxflex

@@ -1,0 +1,36 @@
+#include "qxflex/generator.h"
+
+#include "qxflex/reports.h"
+#include "qxflex/write_scanner.h"
+
+namespace qxflex {
+
+void Generator::readRules() {
+  qxflex::readRules(reader_);
+  if (diagnostics_.sawSyntaxError()) throw RunError{};
+
+  const Options& options = scanner_.options;
+  if (options.performanceReport > 0) diagnostics_.write(performanceReport(scanner_));
+  if (!options.compressed() && scanner_.file.keepsAllMatches())
+    reportError(scanner_.file.usesReject ? "REJECT cannot be used with -f or -F"
+                                         : "variable trailing context rules cannot be used with -f or -F");
+  if (!options.cxx && !options.scannerClass.empty())
+    reportError("%option yyclass only meaningful for C++ scanners");
+}
+
+std::string Generator::generate(const Skeleton& skeleton) {
+  Scanner& s = scanner_;
+  s.alphabet = Alphabet(s.file.nfa, s.options);
+  s.dfa = buildDfa(s.file, s.alphabet, s.options, diagnostics_);
+  if (s.options.trace) diagnostics_.write(automataDump(s));
+
+  s.backingUpStates = findBackingUpStates(s.file, s.dfa, s.options);
+  s.acceptance = analyseRuleOrder(s.file, s.dfa, s.options, diagnostics_);
+
+  if (s.options.compressed()) s.compressed = compressTables(s.dfa, s.alphabet, s.options);
+  if (s.options.fastTables) s.fast = buildFastTable(s.dfa, s.acceptance, s.endOfBufferAction());
+  if (s.options.trace) diagnostics_.write(tablesDump(s));
+  return writeScanner(s, skeleton);
+}
+
+}  // namespace qxflex

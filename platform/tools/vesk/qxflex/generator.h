@@ -1,0 +1,29 @@
+// The phases of a run, from the text of a rule file to the text of its scanner. They touch no file;
+// the driver opens those in between, as the options become known.
+#pragma once
+
+#include "qxflex/reader.h"
+#include "qxflex/scanner.h"
+#include "qxflex/skeleton.h"
+
+namespace qxflex {
+
+// Each step needs the one before it, and fills in more of the scanner, whose options are set already.
+class Generator {
+ public:
+  Generator(const Source& source, Scanner& scanner, Diagnostics& diagnostics)
+      : scanner_(scanner),
+        diagnostics_(diagnostics),
+        reader_{source, scanner.options, diagnostics, scanner.file} {}
+
+  void readDefinitions() { qxflex::readDefinitions(reader_); }
+  void readRules();
+  std::string generate(const Skeleton& skeleton);
+
+ private:
+  Scanner& scanner_;
+  Diagnostics& diagnostics_;
+  Reader reader_;
+};
+
+}  // namespace qxflex

@@ -1,0 +1,97 @@
+// The nondeterministic automaton of all rules, built piece by piece while their patterns are read.
+//
+// States are numbered from 1, and 0 stands for no state. A state either consumes a symbol and has one
+// successor, or consumes nothing and has up to two.
+#pragma once
+
+#include <bitset>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "qxflex/options.h"
+
+namespace qxflex {
+
+using CharacterSet = std::bitset<EightBitSize>;
+
+// A symbol is a character, the negated number of a character class, or Epsilon.
+inline constexpr int Epsilon = EightBitSize + 1;
+
+// An accepting entry is a rule number, which may carry one of these marks. The first says that the rule
+// has variable trailing context, the second that only its head has matched so far.
+inline constexpr int TrailingMark = 0x2000;
+inline constexpr int TrailingHeadMark = 0x4000;
+inline constexpr int MaxRules = TrailingMark - 1;
+
+inline bool isTrailingHead(int entry) { return (entry & TrailingHeadMark) != 0; }
+
+// A part of the automaton that is entered at `entry` and has matched on leaving `exit`, which has room
+// for another successor.
+struct Fragment {
+  int entry;
+  int exit;
+  int oldest;                 // Its states are those from this one on, until a later fragment begins.
+  std::optional<int> length;  // Known when all that it matches is equally long.
+};
+
+class Nfa {
+ public:
+  struct State {
+    int symbol = Epsilon;
+    int next[2] = {0, 0};
+    int accepts = 0;
+    int rule = 0;
+    bool insideTrail = false;  // Reached only by consuming some of a variable trailing context.
+  };
+
+  // The state table is counted in these steps, and may not outgrow the limit.
+  static constexpr int InitialCapacity = 2000;
+  static constexpr int CapacityStep = 1000;
+  static constexpr int CapacityLimit = 31998;
+
+  // States made from now on belong to this rule.
+  void beginRule(int rule) { rule_ = rule; }
+
+  // The symbol of a character class. Equal classes share one.
+  int classSymbol(const CharacterSet& members);
+
+  // Operands are given in the order in which they were made.
+  Fragment single(int symbol);
+  Fragment empty() { return single(Epsilon); }
+  Fragment concatenate(const Fragment& first, const Fragment& second);
+  Fragment alternate(const Fragment& first, const Fragment& second);
+  Fragment optional(const Fragment& body);
+  Fragment closure(const Fragment& body);
+  Fragment positiveClosure(const Fragment& body);
+  // The body must be the newest fragment. No maximum means any number of times.
+  Fragment repeat(const Fragment& body, int minimum, std::optional<int> maximum);
+  Fragment accept(const Fragment& body, int entry);
+
+  // A new state that leads to both.
+  int branch(int first, int second);
+
+  // Sets insideTrail throughout the newest fragment.
+  void markTrail(const Fragment& trail);
+
+  int size() const { return static_cast<int>(states_.size()) - 1; }
+  const State& operator[](int state) const { return states_[state]; }
+
+  // Class number n is at index n - 1.
+  const std::vector<CharacterSet>& classes() const { return classes_; }
+  int reusedClasses() const { return reusedClasses_; }
+  CharacterSet charactersOf(int symbol) const;
+
+ private:
+  int addState(int symbol);
+  void addTransition(int from, int to);
+  Fragment duplicate(const Fragment& original, int stateCount);
+
+  std::vector<State> states_{1};
+  int rule_ = 0;
+  std::vector<CharacterSet> classes_;
+  std::unordered_map<CharacterSet, int> classNumbers_;
+  int reusedClasses_ = 0;
+};
+
+}  // namespace qxflex

@@ -1,0 +1,255 @@
+// The program as the tool that runs it sees it: its lines, its status and the files that it leaves.
+
+#include <gmock/gmock.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "tests/tools/qxflex/workshop.h"
+
+namespace {
+
+using testing::AllOf;
+using testing::ContainsRegex;
+using testing::ElementsAre;
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::MatchesRegex;
+using testing::Not;
+using testing::StartsWith;
+
+std::string repeated(const std::string& text, int count) {
+  std::string all;
+  while (count-- > 0) all += text;
+  return all;
+}
+
+struct Outcome {
+  std::string rules;
+  std::string lines;
+  std::string flags = "";
+};
+
+void expectOutcomes(int status, const std::vector<Outcome>& outcomes) {
+  for (const auto& [rules, lines, flags] : outcomes) {
+    SCOPED_TRACE(flags + " " + rules.substr(0, 80));
+    const Workshop workshop;
+    const ProgramResult result = workshop.generate(rules, flags);
+    EXPECT_EQ(result.errors, lines + (lines.empty() ? "X:" : "\nX:") + std::to_string(status) + "\n");
+    EXPECT_EQ(result.status, status);
+    EXPECT_EQ(workshop.list().size(), status == 0 ? 2u : 1u);
+  }
+}
+
+TEST(Diagnostics, SyntaxErrorsFailTheRun) {
+  expectOutcomes(
+      1, {
+             {"", "E:r.l:1: premature EOF"},
+             {"D x\n%{\n%%\n", "E:r.l:3: premature EOF"},
+             {"%foo\nD\nE x\nE y\n?\n%x 1\n%option warn bogus more\n%%\n",
+              "E:r.l:1: unrecognized '%' directive\nE:r.l:2: incomplete name definition\nE:r.l:4: name "
+              "defined twice\n"
+              "E:r.l:5: bad character: ?\nE:r.l:6: unknown error processing section 1\n"
+              "E:r.l:7: unrecognized %option: bogus"},
+             {"%%\n{digit}+\n\"a\n[a\n[z-a]\n[[:foo:]]\n",
+              "E:r.l:2: undefined definition {digit}\nE:r.l:3: missing quote\nE:r.l:4: bad character class\n"
+              "E:r.l:5: negative range in character class\nE:r.l:6: bad character class expression: [:foo:]"},
+             {"%%\nx{0}\nx{3,2}\nx{3a}\nx{3\n",
+              "E:r.l:2: iteration value must be positive\nE:r.l:3: bad iteration values\n"
+              "E:r.l:4: bad character inside {}'s\nE:r.l:5: missing }"},
+             {"%%\n(a {\n(\n}\na/b/c\na/b$\n*\n<>a\n<$>a\n",
+              "E:r.l:2: unrecognized rule\nE:r.l:5: trailing context used twice\nE:r.l:6: trailing context "
+              "used twice\n"
+              "E:r.l:7: unrecognized rule\nE:r.l:8: bad start condition list\nE:r.l:9: bad <start "
+              "condition>: $"},
+             {"A a{B}\nB {A}\n%%\n{A}\n", "E:r.l:4: unrecognized rule"},
+             {"%%\na { \"}\" '}'\n", "E:r.l:2: EOF encountered inside an action"},
+             {"%%\n" + repeated("(", 100000), "E:r.l:2: parser stack overflow\nE:r.l:2: fatal parse error"},
+         });
+}
+
+TEST(Diagnostics, ErrorsEndTheRun) {
+  const std::string rules = "%%\na\n";
+  expectOutcomes(
+      1, {
+             {rules, "E: can't open f", "-C f"},
+             {rules, "E: -o flag must be given separately", "-io"},
+             {rules, "E: unknown -C option 'x'", "-Cex"},
+             {rules, "E: could not create no/such", "-ono/such"},
+             {rules, "E: can't open skeleton file none", "-Snone"},
+             {rules, "E: input error reading skeleton file .", "-S."},
+             {rules, "E: Can't use -+ with -l option", "-l+"},
+             {rules, "E: Can't use -f or -F with -l option", "-lf"},
+             {rules, "E: -Cf/-CF and -Cm don't make sense together", "-Cfm"},
+             {rules, "E: -Cf/-CF and -I are incompatible", "-fI"},
+             {rules, "E: -Cf and -CF are mutually exclusive", "-Cf -CF"},
+             {"%option nofast\n" + rules, "E: Can't use -+ with -CF option", "-+"},
+             {"%option yylineno\n" + rules, "E: -Cf/-CF and %option yylineno are incompatible", "-Cf"},
+             {"%option yyclass=\"A\"\n" + rules, "E: %option yyclass only meaningful for C++ scanners"},
+             {"%%\na REJECT;\n", "E: REJECT cannot be used with -f or -F", "-f"},
+             {"%%\na+/b+\n", "E: variable trailing context rules cannot be used with -f or -F", "-F"},
+             {"%%\n\\351\n", "E: scanner requires -8 flag to use the character \\351", "-Cf"},
+             {"%%\n\\777\n", "E: bad character '\\777' detected in check_char()"},
+             {"%%\n" + repeated("a\n", 8191), "E: too many rules (> 8191)!"},
+             {"%%\na{99999999999}\n", "E: input rules are too complicated (>= 32000 NFA states)"},
+         });
+}
+
+TEST(Diagnostics, SomeLinesLeaveTheRunSuccessful) {
+  const std::string longName(3000, 'N');
+  expectOutcomes(
+      0, {
+             {"%%\na /* REJECT */ puts(\"REJECT\");\n", "", "-f"},
+             {"%s A A\n%%\n<A,A,B>a\n",
+              "E:r.l:1: start condition A declared twice\nW:r.l:3: <A> specified twice\n"
+              "E:r.l:3: undeclared start condition B"},
+             {"%s A A\n%%\n<A,A>a\na\n", "E:r.l:1: start condition A declared twice", "-w"},
+             {"%s " + longName + "\n%%\n", "E:r.l:1: name \"" + longName + "\" ridiculously long"},
+             {"%%\n<<EOF>>\n<INITIAL><<EOF>>\n<<EOF>>\n",
+              "E:r.l:3: multiple <<EOF>> rules for start condition INITIAL\n"
+              "W:r.l:4: all start conditions already have <<EOF>> rules"},
+             {"%option subset-sort nosubset-sort\n%%\n[a-z]+ |\nif\n", "W:r.l:4: rule cannot be matched"},
+             {"%%\na |\nb/c\n", "W:r.l:3: trailing context made variable due to preceding '|' action"},
+             {"%%\nx+/y+\nzx*/xy*\n", "W:r.l:3: dangerous trailing context"},
+             {"%array\n%%\n", "W:r.l:2: %array incompatible with -+ option", "-+"},
+             {"%%\na\n%%\n", "W:r.l:3: -s option given but default rule can be matched", "-s"},
+             {"%%\n^a yymore();\nb+/c+\n",
+              "E:r.l:2: '^' operator results in sub-optimal performance\nVariable trailing context rule at "
+              "line 3\n"
+              "-I (interactive) entails a minor performance penalty\nyymore() entails a minor performance "
+              "penalty\n"
+              "Variable trailing context rules entail a large performance penalty",
+              "-pp"},
+         });
+}
+
+TEST(Driver, SomeExitsHaveNoEndLine) {
+  const Workshop workshop;
+  const auto outcome = [&](const std::string& arguments) {
+    const ProgramResult result = workshop.qxflex(arguments);
+    return std::to_string(result.status) + "|" + result.output + "|" + result.errors;
+  };
+  EXPECT_EQ(outcome("--version"), "0|qxflex version 2.5.3\n|");
+  EXPECT_EQ(outcome("-x"), "1||qxflex: unknown flag 'x'.  For usage, try\n\tqxflex --help\n");
+  EXPECT_EQ(outcome("."), "2||input in vesk scanner failed\n");
+  EXPECT_THAT(outcome("-+?"), AllOf(StartsWith("0|qxflex [-bcdf"), HasSubstr("instead of lex.yy.cc\n"),
+                                    EndsWith("\t--version  report qxflex version\n|")));
+}
+
+TEST(Driver, ReadsSeveralFilesAsOne) {
+  const Workshop workshop;
+  workshop.write("-first", "D x\n%%");
+  EXPECT_EQ(workshop.qxflex("-- -first -", "{D}\n{E}\n").errors,
+            "E:<stdin>:2: undefined definition {E}\nX:1\n");
+}
+
+TEST(Driver, ReportsAFullDevice) {
+  const Workshop workshop;
+  ASSERT_EQ(symlink("/dev/full", (workshop / "full").c_str()), 0);
+  EXPECT_EQ(workshop.generate("%%\n", "-ofull").errors, "E: error writing output file full\nX:1\n");
+  EXPECT_THAT(workshop.list(), ElementsAre("full", "r.l"));
+
+  const ProgramResult result =
+      runProgram({"sh", "-c", "exec \"$0\" -t > /dev/full", QX_HOME "/bin/qxflex"}, "%%\n");
+  EXPECT_EQ(result.errors, "E: error writing output file <stdout>\nX:1\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+TEST(Output, PrefixRenamesTheEntryPoints) {
+  const Workshop workshop;
+  EXPECT_EQ(workshop.generate("%option c++ prefix=\"qx\"\n%%\n").status, 0);
+  EXPECT_THAT(
+      workshop.read("lex.qx.cc"),
+      ContainsRegex("^#define yyVeskLexer qxVeskLexer\n#define yy_lexer_create qx_lexer_create\n"
+                    "(#define yy_lexer_[A-Za-z]+ qx_lexer_[A-Za-z]+\n){13}#define yywrap qxwrap\n\n"));
+  EXPECT_THAT(workshop.generate("%%\n", "-+t").output, Not(HasSubstr("yy_lexer_")));
+}
+
+TEST(Output, LineDirectivesAreTrue) {
+  const Workshop workshop;
+  const std::string rules =
+      "%{\n#define WHERE printf(\"%s:%d \", __FILE__, __LINE__);\n#define ECHO WHERE\n%}\n"
+      "%option main\n%%\na WHERE\nb {\n  WHERE }\n";
+  workshop.build(rules);
+  EXPECT_EQ(workshop.scan("ab").output, "r.l:7 r.l:9 ");
+
+  const std::string text = workshop.read("scanner.c");
+  const size_t last = text.rfind("#line");
+  const auto following = std::count(text.begin(), text.begin() + last, '\n') + 2;
+  EXPECT_THAT(text.substr(last), StartsWith("#line " + std::to_string(following) + " \"scanner.c\"\n"));
+
+  const std::string odd = workshop.write("a\"b\\c\nd", rules);
+  EXPECT_THAT(runProgram({QX_HOME "/bin/qxflex", "-t", odd}).output, HasSubstr("/a\\\"b\\\\c\\nd\"\n"));
+  EXPECT_THAT(workshop.generate(rules, "-tL").output, Not(HasSubstr("#line")));
+}
+
+TEST(Output, ASkeletonFileReplacesTheBuiltInOne) {
+  const Workshop workshop;
+  workshop.write("mine",
+                 "/* Mine. */\n" + readFile(QX_SOURCE_DIR "/platform/tools/vesk/qxflex/scanner.skel"));
+  workshop.build("%option main\n%%\na putchar('!');\n", "-Smine");
+  EXPECT_THAT(workshop.read("scanner.c"), HasSubstr("/* Mine. */"));
+  EXPECT_EQ(workshop.scan("bab").output, "b!b");
+
+  workshop.write("mine", "%x\n");
+  EXPECT_EQ(workshop.generate("%%\n", "-Smine").errors,
+            "E: fatal internal error, bad line in skeleton file\nX:1\n");
+}
+
+TEST(Reports, BackingUpNamesStatesAndLines) {
+  const Workshop workshop;
+  const auto report = [&](const std::string& rules, const std::string& flags) {
+    workshop.generate(rules, flags);
+    return workshop.read("lex.backup");
+  };
+  EXPECT_EQ(report("%%\na\nab\n", "-b"), "No backing up.\n");
+  EXPECT_THAT(report("%option subset-sort\n%%\na\nab\n", "-b"),
+              EndsWith("Compressed tables always back up.\n"));
+  EXPECT_EQ(report("%%\nabc\nab[d-f]\n", "-bf"),
+            "State #6 is non-accepting -\n associated rule line numbers:\n\t2\t3\n out-transitions: [ c-f ]\n"
+            " jam-transitions: EOF [ \\000-b g-\\177 ]\n\n1 backing up (non-accepting) states.\n");
+}
+
+TEST(Reports, StatisticsAndTraceHaveTheirForms) {
+  const Workshop workshop;
+  const std::string rules = "%%\n^[a-z]+\n<INITIAL>if\n";
+  std::string form = R"(qxflex version 2.5.3 usage statistics:
+  scanner options: -ivwI8 -Cem -Pqx
+  N/2000 NFA states
+  N/1000 DFA states \(N words\)
+  2 rules
+  No backing up
+  Beginning-of-line patterns used
+  1/40 start conditions
+  N epsilon states, N double epsilon states
+  N/100 character classes needed N/500 words of storage, N reused
+  N state/nextstate pairs created
+  N/N unique/duplicate transitions
+  N/N base-def entries created
+  N/N \(peak N\) nxt-chk entries created
+  N/N \(peak N\) template nxt-chk entries created
+  N empty table entries
+  N protos created
+  N templates created, N uses
+  4/256 equivalence classes created
+  N/256 meta-equivalence classes created
+  N \(N saved\) hash collisions, N DFAs equal
+  N sets of reallocations needed
+  N total table entries needed
+X:0
+)";
+  for (size_t at = 0; (at = form.find('N', at + 1)) != form.npos;)
+    if (!std::isalpha(form[at + 1])) form.replace(at, 1, "[0-9]+");
+  EXPECT_THAT(workshop.generate(rules, "-viw -Pqx").errors, MatchesRegex(form));
+  EXPECT_THAT(workshop.qxflex("-v missing").errors, EndsWith(" total table entries needed\nX:1\n"));
+
+  EXPECT_THAT(
+      workshop.generate(rules, "-T").errors,
+      AllOf(StartsWith("%%\n1\t^[1]+\n2\t'INITIAL'if\nEnd Marker\n"),
+            ContainsRegex("\\* beginning dump of nfa with start state [0-9]+\nstate #    1\t"),
+            HasSubstr("* end of dump\n\n\nDFA Dump:\n\nstate # 1:\n\t1\t4\n"),
+            HasSubstr("\n\nEquivalence Classes:\n\n\\000 = 1       = 1     @ = 1 "),
+            HasSubstr("\n\nMeta-Equivalence Classes:\n1 = 1\n"), HasSubstr("state # 4 accepts: [3]\n")));
+}
+
+}  // namespace
