@@ -110,7 +110,7 @@ struct DebugLine {
 
 constexpr DebugLine DebugLines[] = {
     {"yy_act == 0", R"("--scanner backing up\n")", R"("--scanner backing up\n")"},
-    {"yy_act < YY_NUM_RULES",
+    {"yy_act > 0 && yy_act < YY_NUM_RULES",
      R"*("--accepting rule at line %d (\"%s\")\n", (int) yy_rule_linenum[yy_act], yytext)*",
      R"*("--accepting rule at line " << yy_rule_linenum[yy_act] << " (\"" << yytext << "\")\n")*"},
     {"yy_act == YY_NUM_RULES", R"*("--accepting default rule (\"%s\")\n", yytext)*",
@@ -138,10 +138,12 @@ class ScannerWriter {
     };
     renames();
     if (!options_.outputFile.empty()) out_.resumeOwnLines();
-    for (size_t index = 0; index < std::max(skeleton.size(), std::size(Pieces)); ++index) {
-      if (index < skeleton.size()) out_.write(skeleton[index]);
-      if (index < std::size(Pieces)) (this->*Pieces[index])();
+    auto part = skeleton.begin();
+    for (const auto piece : Pieces) {
+      if (part != skeleton.end()) out_.write(*part++);
+      (this->*piece)();
     }
+    while (part != skeleton.end()) out_.write(*part++);
     if (!file_.userCode.text.empty()) out_.lineDirective(file_.userCode.where);
     out_.write(file_.userCode.text);
     return std::move(out_).take();
