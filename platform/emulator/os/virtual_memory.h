@@ -1,0 +1,14 @@
+// Address space at fixed places, for the arena. Addresses and sizes are multiples of the page size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Claims a range without making it usable. False when any of it is taken.
+bool osReserveMemory(uintptr_t address, size_t size);
+
+// Makes reserved memory readable and writable. Pages cost nothing until they are touched.
+bool osCommitMemory(uintptr_t address, size_t size);
+
+// Gives the pages back and makes the range unreadable; it stays reserved.
+bool osDecommitMemory(uintptr_t address, size_t size);
