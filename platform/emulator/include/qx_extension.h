@@ -55,7 +55,9 @@ class SituatedExtension : public QX_Extension {
 
   TermWord typeAtom() const override { return QX_atom("situatedExtension"); }
   Board* homeBoard() const override { return reinterpret_cast<Board*>(uintptr_t{board_}); }
-  void setHomeBoard(Board* board) override { board_ = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(board)); }
+  void setHomeBoard(Board* board) override {
+    board_ = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(board));
+  }
   bool isLocal() const { return _QX_isLocal_QX_Extension(homeBoard()) != 0; }
 
  private:

@@ -15,7 +15,8 @@ typedef enum BuiltinStatus {
   StatusRaise = 5,         /* Raise the pending exception. */
   StatusYield = 1024,      /* Proceed, but let the other threads run first. */
   StatusRunPending = 1025, /* Proceed once the queued calls have run. */
-  StatusRaiseFillIn = 1026 /* Put the builtin's name and arguments into the pending type error and raise it. */
+  StatusRaiseFillIn =
+      1026 /* Put the builtin's name and arguments into the pending type error and raise it. */
 } BuiltinStatus;
 
 /* Argument i is x[locations[i]], or x[i] when locations is null. Outputs follow the inputs. */

@@ -63,7 +63,8 @@ void putInQuarantine(const HeapChunkRange& chunk) {
 // The maximum never refuses memory. It moves, and tells the user of the interactive environment.
 void raiseMaximumIfPassed() {
   const auto kilobytes = static_cast<int64_t>(heapBytes / 1024);
-  if (config.gcMaxKb == -1 || kilobytes <= int64_t{config.gcMaxKb} * (100 + config.gcTolerancePercent) / 100) return;
+  if (config.gcMaxKb == -1 || kilobytes <= int64_t{config.gcMaxKb} * (100 + config.gcTolerancePercent) / 100)
+    return;
   const int raised = static_cast<int>(kilobytes * 3 / 2);
   if (!config.standalone) {
     std::printf("\n*** Heap Max Size exceeded. Increasing from %d to %d.\n", config.gcMaxKb, raised);

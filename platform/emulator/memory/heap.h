@@ -58,7 +58,8 @@ inline void* takeFreeBlock(Low<FreeBlock>& list) {
 inline void putFreeBlock(Low<FreeBlock>& list, void* block) { list = new (block) FreeBlock{list}; }
 
 inline void* qx_freeListAlloc(size_t size) {
-  if (size <= LargestFreeListBlock && heap.freeLists[size / 4]) return takeFreeBlock(heap.freeLists[size / 4]);
+  if (size <= LargestFreeListBlock && heap.freeLists[size / 4])
+    return takeFreeBlock(heap.freeLists[size / 4]);
   return qx_heapAlloc(size);
 }
 
@@ -79,7 +80,8 @@ inline void* qx_alignedFreeListAlloc(size_t size) {
 }
 
 inline void qx_alignedFreeListFree(void* block, size_t size) {
-  if (size != 0 && size <= LargestAlignedFreeListBlock) putFreeBlock(heap.alignedFreeLists[(size + 7) / 8], block);
+  if (size != 0 && size <= LargestAlignedFreeListBlock)
+    putFreeBlock(heap.alignedFreeLists[(size + 7) / 8], block);
 }
 
 // A record on the heap, aligned as its type asks.

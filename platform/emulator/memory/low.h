@@ -15,7 +15,9 @@ class Low {
  public:
   Low() = default;
   constexpr Low(std::nullptr_t) : word_(0) {}
-  Low(T* pointer) : word_(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer))) { assert(inArena(pointer)); }
+  Low(T* pointer) : word_(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer))) {
+    assert(inArena(pointer));
+  }
 
   static Low fromWord(uint32_t word) {
     Low low;

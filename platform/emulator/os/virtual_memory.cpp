@@ -14,7 +14,9 @@ bool mapInaccessible(uintptr_t address, size_t size, int placement) {
 
 }  // namespace
 
-bool osReserveMemory(uintptr_t address, size_t size) { return mapInaccessible(address, size, MAP_FIXED_NOREPLACE); }
+bool osReserveMemory(uintptr_t address, size_t size) {
+  return mapInaccessible(address, size, MAP_FIXED_NOREPLACE);
+}
 
 bool osCommitMemory(uintptr_t address, size_t size) {
   return mprotect(reinterpret_cast<void*>(address), size, PROT_READ | PROT_WRITE) == 0;

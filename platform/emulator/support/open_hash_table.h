@@ -22,7 +22,9 @@ class OpenHashTable {
   void addString(const char* key, uintptr_t value) { add(reinterpret_cast<uintptr_t>(key), value); }
   void addInt(uintptr_t key, uintptr_t value) { add(key, value); }
 
-  uintptr_t findString(const char* key) const { return slots_[probe(reinterpret_cast<uintptr_t>(key))].value; }
+  uintptr_t findString(const char* key) const {
+    return slots_[probe(reinterpret_cast<uintptr_t>(key))].value;
+  }
   uintptr_t findInt(uintptr_t key) const { return slots_[probe(key)].value; }
 
   size_t count() const { return count_; }

@@ -20,7 +20,8 @@ std::vector<Arity*> movableArities;
 
 bool areTupleFeatures(std::span<const TermWord> features) {
   int expected = 0;
-  return std::ranges::all_of(features, [&](TermWord feature) { return feature == qx_makeSmallInt(++expected); });
+  return std::ranges::all_of(features,
+                             [&](TermWord feature) { return feature == qx_makeSmallInt(++expected); });
 }
 
 uint32_t hashOf(std::span<const TermWord> features) {

@@ -17,7 +17,9 @@ struct Arity {
   bool isTupleLike() const { return mask == 0; }
 
   std::span<TermWord> features() { return {reinterpret_cast<TermWord*>(this + 1), width}; }
-  std::span<Slot> slots() { return {reinterpret_cast<Slot*>(features().data() + width), mask ? mask + 1 : 0}; }
+  std::span<Slot> slots() {
+    return {reinterpret_cast<Slot*>(features().data() + width), mask ? mask + 1 : 0};
+  }
 
   // The index of the field, or -1. Any dereferenced word may be asked for.
   int indexOf(TermWord feature);

@@ -38,7 +38,9 @@ struct ConstObject {
 };
 
 inline ConstObject* qx_constObject(TermWord word) { return qx_untag<ConstObject>(word, TagConst); }
-inline bool qx_isConst(TermWord word, ConstKind kind) { return qx_isConst(word) && qx_constObject(word)->is(kind); }
+inline bool qx_isConst(TermWord word, ConstKind kind) {
+  return qx_isConst(word) && qx_constObject(word)->is(kind);
+}
 
 // The constant of this type that a dereferenced word stands for, or null when it is anything else.
 template <class T>
@@ -81,7 +83,9 @@ struct Tertiary : SituatedConst {
 
   TertiaryState state() const { return TertiaryState(home & StateBits); }
   uint32_t tableIndex() const { return home >> 2; }
-  void setDistributed(TertiaryState state, uint32_t index) { home = index << 2 | static_cast<uint32_t>(state); }
+  void setDistributed(TertiaryState state, uint32_t index) {
+    home = index << 2 | static_cast<uint32_t>(state);
+  }
   void setLocal(Board* board) { home = toWord(board); }
 
   Low<WatcherRecord> watchers = nullptr;

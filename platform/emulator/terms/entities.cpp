@@ -31,13 +31,15 @@ TermWord constType(ConstKind kind) {
 }  // namespace
 
 bool qx_isChunk(TermWord word) {
-  return qx_isConst(word) ? qx_constObject(word)->isChunk() : qx_isExtension(word) && qx_extensionIsChunk(word);
+  return qx_isConst(word) ? qx_constObject(word)->isChunk()
+                          : qx_isExtension(word) && qx_extensionIsChunk(word);
 }
 
 const char* qx_constPrintName(const ConstObject* constant) {
   switch (constant->kind()) {
     case ConstKind::Builtin: return qx_literalPrintName(static_cast<const BuiltinConst*>(constant)->name);
-    case ConstKind::Procedure: return qx_literalPrintName(static_cast<const ProcedureConst*>(constant)->entry->name);
+    case ConstKind::Procedure:
+      return qx_literalPrintName(static_cast<const ProcedureConst*>(constant)->entry->name);
     case ConstKind::Object: return qx_classPrintName(static_cast<const ObjectRecord*>(constant)->objectClass);
     case ConstKind::Class: return qx_classPrintName(static_cast<const ClassRecord*>(constant));
     default: return "UnknownConst";

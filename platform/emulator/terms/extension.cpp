@@ -16,7 +16,9 @@ std::unordered_map<int, QX_ExtensionReader> readers;
 
 }  // namespace
 
-ByteData::ByteData(size_t size) : data_(heapNewArray<uint8_t>(size)), size_(size) { std::memset(data(), 0, size); }
+ByteData::ByteData(size_t size) : data_(heapNewArray<uint8_t>(size)), size_(size) {
+  std::memset(data(), 0, size);
+}
 
 ByteData::ByteData(const ByteData& original)
     : QX_Extension(original), data_(heapNewArray<uint8_t>(original.size_)), size_(original.size_) {

@@ -31,7 +31,9 @@ FeatureHashTable* FeatureHashTable::create(uint32_t slots) {
 }
 
 // Keys often come in runs or in multiples of a power of two, so the bits are mixed before they are masked.
-uint32_t FeatureHashTable::hash(TermWord key) { return (featureHash(key) * uint64_t{0x9e3779b97f4a7c15}) >> 32; }
+uint32_t FeatureHashTable::hash(TermWord key) {
+  return (featureHash(key) * uint64_t{0x9e3779b97f4a7c15}) >> 32;
+}
 
 FeatureHashTable* FeatureHashTable::copy() {
   return static_cast<FeatureHashTable*>(std::memcpy(qx_freeListAlloc(byteSize()), this, byteSize()));
@@ -132,8 +134,8 @@ TermWord FeatureHashTable::toRecord(TermWord label) { return qx_makeRecord(label
 void FeatureHashTable::print(qxostream& stream, int depth) {
   std::vector<Field> all = entries();
   std::ranges::reverse(all);
-  const auto firstName =
-      std::stable_partition(all.begin(), all.end(), [](const Field& entry) { return !qx_isName(entry.feature); });
+  const auto firstName = std::stable_partition(all.begin(), all.end(),
+                                               [](const Field& entry) { return !qx_isName(entry.feature); });
   std::ranges::sort(all.begin(), firstName, featureLess, &Field::feature);
   for (const Field& entry : all) {
     qx_printValue(stream, entry.feature, 0);
@@ -146,7 +148,8 @@ void FeatureHashTable::print(qxostream& stream, int depth) {
 std::vector<TermPair> FeatureHashTable::merge(Low<FeatureHashTable>& into) {
   std::vector<TermPair> shared;
   for (const Field& entry : entries()) {
-    if (const TermWord present = insertNew(into, entry.feature, entry.value)) shared.push_back({present, entry.value});
+    if (const TermWord present = insertNew(into, entry.feature, entry.value))
+      shared.push_back({present, entry.value});
   }
   return shared;
 }
@@ -180,5 +183,6 @@ TermWord FeatureHashTable::missingFeatures(TermWord record) {
 }
 
 bool FeatureHashTable::hasFeatureNotIn(ArityWord arity) {
-  return std::ranges::any_of(slots(), [&](const Slot& slot) { return slot.value && arity.indexOf(slot.key) < 0; });
+  return std::ranges::any_of(slots(),
+                             [&](const Slot& slot) { return slot.value && arity.indexOf(slot.key) < 0; });
 }

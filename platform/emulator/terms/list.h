@@ -79,7 +79,9 @@ ListShape qx_checkList(TermWord list, bool (*isElement)(TermWord) = nullptr);
 constexpr bool qx_isCharCode(TermWord word) {
   return qx_isSmallInt(word) && qx_smallIntValue(word) >= 0 && qx_smallIntValue(word) <= UINT8_MAX;
 }
-constexpr bool qx_isNonZeroCharCode(TermWord word) { return qx_isCharCode(word) && word != qx_makeSmallInt(0); }
+constexpr bool qx_isNonZeroCharCode(TermWord word) {
+  return qx_isCharCode(word) && word != qx_makeSmallInt(0);
+}
 
 // Relinks the pairs of a list that nothing else refers to yet.
 TermWord qx_listReverse(TermWord list);

@@ -50,7 +50,9 @@ TermWord withFlag(TermWord name, LiteralFlag flag) {
 
 TermWord qx_atomFromString(const char* printName) { return intern(atomTable(), printName, makeAtom); }
 
-TermWord qx_atomFromString(std::string_view printName) { return qx_atomFromString(std::string(printName).c_str()); }
+TermWord qx_atomFromString(std::string_view printName) {
+  return qx_atomFromString(std::string(printName).c_str());
+}
 
 TermWord qx_uniqueNameFromString(const char* printName) {
   return withFlag(intern(uniqueNameTable(), printName, qx_makeNamedName), LiteralFlag::Unique);
@@ -74,7 +76,8 @@ TermWord qx_makeCopyableName(const char* printName) {
 
 TermWord qx_copyName(TermWord name) {
   const char* printName = qx_literalPrintName(name);
-  NamedName* copy = makeNamedName(inArena(printName) ? printName : lowCopyText(printName), qx_name(name)->serial);
+  NamedName* copy =
+      makeNamedName(inArena(printName) ? printName : lowCopyText(printName), qx_name(name)->serial);
   copy->copyCount = ++lastCopyCount;
   return copy->term();
 }

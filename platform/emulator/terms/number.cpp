@@ -73,7 +73,9 @@ std::string bigIntText(mpz_srcptr value) {
 
 }  // namespace
 
-void initBigIntMemory() { mp_set_memory_functions(qx_alignedFreeListAlloc, qx_freeListRealloc, qx_alignedFreeListFree); }
+void initBigIntMemory() {
+  mp_set_memory_functions(qx_alignedFreeListAlloc, qx_freeListRealloc, qx_alignedFreeListFree);
+}
 
 BigIntConst* qx_bigIntFromLong(long value) {
   BigIntConst* big = qx_makeBigInt();
@@ -101,7 +103,8 @@ TermWord qx_normalizeBigInt(BigIntConst* big) {
 }
 
 TermWord qx_intFromUnsignedLong(unsigned long value) {
-  return value <= SmallIntMax ? qx_makeSmallInt(static_cast<int>(value)) : qx_bigIntFromUnsigned(value)->term();
+  return value <= SmallIntMax ? qx_makeSmallInt(static_cast<int>(value))
+                              : qx_bigIntFromUnsigned(value)->term();
 }
 
 long qx_clampInt(TermWord integer, long least, long most) {

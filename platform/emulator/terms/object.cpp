@@ -75,8 +75,8 @@ ProcedureConst* qx_classFallbackNew(const ClassRecord* cls) { return fallback(cl
 
 ProcedureConst* qx_classFallbackApply(const ClassRecord* cls) { return fallback(cls, atoms::apply, 2); }
 
-ProcedureConst* qx_classLookupMethod(const ClassRecord* cls, TermWord label, ArityWord arity, TermWord* values,
-                                     bool& needsDefaults) {
+ProcedureConst* qx_classLookupMethod(const ClassRecord* cls, TermWord label, ArityWord arity,
+                                     TermWord* values, bool& needsDefaults) {
   auto* method = qx_as<ProcedureConst>(entryOf(cls->fastMethods, label));
   needsDefaults = method && method->entry->arityWord != arity;
   return !needsDefaults || qx_classFillDefaults(cls, label, arity, values) ? method : nullptr;

@@ -64,8 +64,8 @@ ProcedureConst* qx_classFallbackApply(const ClassRecord* cls);
 
 // The method for a message of this label and shape, or null. When the method's head has another shape,
 // `needsDefaults` is set and the arguments in `values`, if given, are completed for it.
-ProcedureConst* qx_classLookupMethod(const ClassRecord* cls, TermWord label, ArityWord arity, TermWord* values,
-                                     bool& needsDefaults);
+ProcedureConst* qx_classLookupMethod(const ClassRecord* cls, TermWord label, ArityWord arity,
+                                     TermWord* values, bool& needsDefaults);
 
 // False when the message does not fit the method's defaults; `values` is then unchanged.
 bool qx_classFillDefaults(const ClassRecord* cls, TermWord label, ArityWord arity, TermWord* values);

@@ -14,11 +14,11 @@
 namespace {
 
 constexpr std::string_view Keywords[] = {
-    "andthen", "at",     "attr",     "case",   "catch",  "choice", "class",   "condis", "declare", "define",
-    "dis",     "div",    "else",     "elsecase", "elseif", "elseof", "end",   "export", "fail",    "false",
-    "feat",    "finally", "from",    "fun",    "functor", "if",    "import",  "in",     "local",   "lock",
-    "meth",    "mod",    "not",      "of",     "or",     "orelse", "prepare", "proc",   "prop",    "raise",
-    "require", "self",   "skip",     "then",   "thread", "true",   "try",     "unit"};
+    "andthen", "at",      "attr", "case",     "catch",   "choice", "class",   "condis", "declare", "define",
+    "dis",     "div",     "else", "elsecase", "elseif",  "elseof", "end",     "export", "fail",    "false",
+    "feat",    "finally", "from", "fun",      "functor", "if",     "import",  "in",     "local",   "lock",
+    "meth",    "mod",     "not",  "of",       "or",      "orelse", "prepare", "proc",   "prop",    "raise",
+    "require", "self",    "skip", "then",     "thread",  "true",   "try",     "unit"};
 
 bool needsQuotes(std::string_view text) {
   const auto isWordChar = [](uint8_t c) { return isAlNumChar(c) || c == '_'; };
@@ -64,7 +64,9 @@ void printConst(qxostream& stream, ConstObject* constant) {
       (stream << "<ForeignPointer ").putPointer(static_cast<ForeignPointerConst*>(constant)->pointer) << '>';
       break;
     case ConstKind::Procedure:
-    case ConstKind::Builtin: stream << "<P/" << qx_procArity(constant) << (name.empty() ? "" : " ") << name << '>'; break;
+    case ConstKind::Builtin:
+      stream << "<P/" << qx_procArity(constant) << (name.empty() ? "" : " ") << name << '>';
+      break;
     case ConstKind::Object:
     case ConstKind::Class:
       stream << (constant->is(ConstKind::Object) ? "<O" : "<C");

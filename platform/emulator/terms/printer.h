@@ -7,7 +7,8 @@
 #include "include/qx_types.h"
 #include "support/output_stream.h"
 
-// With the configured print width. Whatever prints a variable may call it in turn, on the stream it was given.
+// With the configured print width. Whatever prints a variable may call it in turn, on the stream it was
+// given.
 void qx_printValue(qxostream& stream, TermWord term, int depth);
 
 // A negative depth or width stands for the configured one.

@@ -18,7 +18,8 @@ ProcedureEntry* ProcedureEntry::make(TermWord name, ArityWord arityWord, TermWor
   return entry;
 }
 
-BuiltinConst* BuiltinConst::make(const char* name, int inArity, int outArity, BuiltinFunction function, bool sited) {
+BuiltinConst* BuiltinConst::make(const char* name, int inArity, int outArity, BuiltinFunction function,
+                                 bool sited) {
   return lowNew<BuiltinConst>(ConstObject(Kind), qx_atomFromString(name), static_cast<int16_t>(inArity),
                               static_cast<int16_t>(outArity), sited, function);
 }
@@ -26,7 +27,8 @@ BuiltinConst* BuiltinConst::make(const char* name, int inArity, int outArity, Bu
 int qx_procArity(const ConstObject* constant) {
   switch (constant->kind()) {
     case ConstKind::Builtin: return static_cast<const BuiltinConst*>(constant)->arity();
-    case ConstKind::Procedure: return static_cast<int>(static_cast<const ProcedureConst*>(constant)->entry->arity);
+    case ConstKind::Procedure:
+      return static_cast<int>(static_cast<const ProcedureConst*>(constant)->entry->arity);
     case ConstKind::Object: return 1;
     default: return -1;
   }

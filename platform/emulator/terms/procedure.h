@@ -15,7 +15,8 @@ struct ProcedureEntry {
   static constexpr int UnknownMaxX = -1;
 
   // Enters the new entry into the procedure table. The name and the file are literals.
-  static ProcedureEntry* make(TermWord name, ArityWord arityWord, TermWord file, int line, int column, int maxX);
+  static ProcedureEntry* make(TermWord name, ArityWord arityWord, TermWord file, int line, int column,
+                              int maxX);
 
   TermWord name;
   uint32_t arity;
@@ -62,7 +63,8 @@ struct ProcedureConst : SituatedConst {
 struct BuiltinConst : ConstObject {
   static constexpr ConstKind Kind = ConstKind::Builtin;
 
-  static BuiltinConst* make(const char* name, int inArity, int outArity, BuiltinFunction function, bool sited);
+  static BuiltinConst* make(const char* name, int inArity, int outArity, BuiltinFunction function,
+                            bool sited);
 
   int arity() const { return inArity + outArity; }
 

@@ -18,7 +18,8 @@ std::vector<TermWord> sortedFeaturesOf(std::span<const Field> fields) {
 void copyFields(const RecordView& source, const RecordView& target) {
   const bool sameShape = source.arity() == target.arity();
   for (uint32_t index = 0; index < source.width(); ++index) {
-    target.fields()[sameShape ? index : target.arity().indexOf(source.arity().featureAt(index))] = source[index];
+    target.fields()[sameShape ? index : target.arity().indexOf(source.arity().featureAt(index))] =
+        source[index];
   }
 }
 

@@ -1,6 +1,6 @@
 // Records. To the language a literal is a record without fields and a list pair is '|'(Head Tail), and each
-// of them has no other form. `Record` is the heap layout of all the rest; `RecordView` reads any of the three,
-// and the builders here always answer the right form.
+// of them has no other form. `Record` is the heap layout of all the rest; `RecordView` reads any of the
+// three, and the builders here always answer the right form.
 #pragma once
 
 #include <initializer_list>
@@ -27,7 +27,9 @@ inline Record* qx_record(TermWord word) { return qx_untag<Record>(word, TagRecor
 
 // The tests take dereferenced words.
 constexpr bool qx_isProperRecord(TermWord word) { return qx_hasTag(word, TagRecord); }
-constexpr bool qx_isRecord(TermWord word) { return qx_isProperRecord(word) || qx_isPair(word) || qx_isLiteral(word); }
+constexpr bool qx_isRecord(TermWord word) {
+  return qx_isProperRecord(word) || qx_isPair(word) || qx_isLiteral(word);
+}
 inline bool qx_isTuple(TermWord word) {
   return qx_isProperRecord(word) ? qx_record(word)->arity.isTuple() : qx_isRecord(word);
 }
@@ -100,7 +102,9 @@ inline TermWord qx_makeTuple(TermWord label, std::initializer_list<TermWord> fie
 }
 
 // first#second
-inline TermWord qx_makeHashPair(TermWord first, TermWord second) { return qx_makeTuple(atoms::hash, {first, second}); }
+inline TermWord qx_makeHashPair(TermWord first, TermWord second) {
+  return qx_makeTuple(atoms::hash, {first, second});
+}
 
 struct Field {
   TermWord feature;

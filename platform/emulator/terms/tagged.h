@@ -85,7 +85,9 @@ inline TermWord qx_follow(TermWord word) {
 inline bool qx_isDetermined(TermWord term) { return qx_isValue(qx_deref(term)); }
 
 // The term that a field denotes.
-inline TermWord qx_fieldTerm(const TermWord* field) { return qx_isVarWord(*field) ? qx_makeRef(field) : *field; }
+inline TermWord qx_fieldTerm(const TermWord* field) {
+  return qx_isVarWord(*field) ? qx_makeRef(field) : *field;
+}
 
 // Variables.
 
@@ -124,7 +126,9 @@ struct Pair {
 };
 static_assert(sizeof(Pair) == 8);
 
-inline TermWord qx_makePair(TermWord head, TermWord tail) { return qx_makeTagged(heapNew<Pair>(head, tail), TagPair); }
+inline TermWord qx_makePair(TermWord head, TermWord tail) {
+  return qx_makeTagged(heapNew<Pair>(head, tail), TagPair);
+}
 inline Pair* qx_pair(TermWord word) { return qx_untag<Pair>(word, TagPair); }
 inline TermWord qx_head(TermWord pair) { return qx_fieldTerm(&qx_pair(pair)->head); }
 inline TermWord qx_tail(TermWord pair) { return qx_fieldTerm(&qx_pair(pair)->tail); }

@@ -48,7 +48,8 @@ ListShape qx_readVirtualString(TermWord term, std::string* text, ZeroCodes zeroC
       if (text) qx_appendSimpleText(*text, part);
       continue;
     }
-    const ListShape shape = qx_checkList(part, zeroCodes == ZeroCodes::Accept ? qx_isCharCode : qx_isNonZeroCharCode);
+    const ListShape shape =
+        qx_checkList(part, zeroCodes == ZeroCodes::Accept ? qx_isCharCode : qx_isNonZeroCharCode);
     if (!shape.isProper()) return shape;
     if (!text) continue;
     for (const TermWord code : ListElements(part)) *text += static_cast<char>(qx_smallIntValue(code));

@@ -1,0 +1,91 @@
+#include <map>
+#include <random>
+
+#include "support/chained_hash_table.h"
+#include "support/open_hash_table.h"
+#include "terms/feature_table.h"
+#include "tests/emulator/terms/term_store.h"
+
+namespace {
+
+using Tables = TermStoreTest;
+
+TEST_F(Tables, TheOpenTableGrowsToThePrimeAfterTwiceItsSize) {
+  OpenHashTable table(OpenHashTable::KeyMode::Integer, 10000);
+  for (uintptr_t key = 0; key < 7506; ++key) table.addInt(key * 8, key);
+  EXPECT_EQ(table.size(), 10007u);
+  table.addInt(8, 99);
+  EXPECT_EQ(table.size(), 20021u);
+  EXPECT_EQ(table.count(), 7506u);
+  EXPECT_EQ(table.findInt(8), 99u);
+  EXPECT_EQ(table.findInt(7505 * 8), 7505u);
+  EXPECT_EQ(table.findInt(9), OpenHashTable::Absent);
+}
+
+TEST_F(Tables, TheChainedTableAgreesWithAMultimap) {
+  std::mt19937 random(1);
+  ChainedHashTable table(8);
+  std::multimap<uintptr_t, int> model;
+  for (int step = 0; step < 5000; ++step) {
+    const uintptr_t key = random() % 300;
+    if (random() % 3 != 0) {
+      table.add(key, nullptr, step);
+      model.emplace(key, step);
+    } else if (auto* entry = table.find(key)) {
+      std::erase_if(model, [&](const auto& pair) { return pair.second == entry->type; });
+      table.remove(key, entry);
+    }
+    size_t found = 0;
+    for (auto* entry = table.find(key); entry; entry = table.nextSameKey(entry, key)) ++found;
+    ASSERT_EQ(found, model.count(key));
+  }
+  table.removeIf([](const auto& entry) { return entry.key != 7; });
+  size_t left = 0;
+  size_t index = 0;
+  for (auto* entry = table.first(index); entry; entry = table.next(entry, index)) ++left;
+  EXPECT_EQ(left, model.count(7));
+  EXPECT_EQ(table.count(), left);
+  EXPECT_LT(table.size(), 100u);
+}
+
+TEST_F(Tables, TheFeatureTableAgreesWithAMapAndStaysSmallUnderChurn) {
+  std::vector<TermWord> literals;
+  for (int i = 0; i < 50; ++i)
+    literals.push_back(i % 2 ? qx_makeName(nullptr) : atom(std::to_string(i).c_str()));
+  const auto keyOf = [&](long i) { return i < 50 ? literals[i] : integer(i < 100 ? i * 1024 : i << 40); };
+
+  std::mt19937 random(2);
+  Low<FeatureHashTable> table = FeatureHashTable::create(0);
+  std::map<long, TermWord> model;
+  for (int step = 0; step < 20'000; ++step) {
+    const long key = random() % 150;
+    if (random() % 8 < (step / 2000 % 2 ? 1u : 6u)) {
+      FeatureHashTable::update(table, keyOf(key), model[key] = integer(step));
+    } else {
+      FeatureHashTable::remove(table, keyOf(key));
+      model.erase(key);
+    }
+    const long other = random() % 150;
+    ASSERT_EQ(table->lookup(keyOf(other)), model.contains(other) ? model[other] : 0);
+    ASSERT_EQ(table->count(), model.size());
+  }
+  for (int key = 1; key < 100'000; ++key) {
+    FeatureHashTable::update(table, integer(-key), atoms::nil);
+    FeatureHashTable::remove(table, integer(-key));
+  }
+  EXPECT_LE(table->slots().size(), 512u);
+}
+
+TEST_F(Tables, TheFeatureTableTurnsIntoRecordsAndKnowsItsRange) {
+  Low<FeatureHashTable> table = FeatureHashTable::create(4);
+  EXPECT_EQ(table->toRecord(atom("f")), atom("f"));
+  FeatureHashTable::update(table, integer(2), atoms::nil);
+  FeatureHashTable::update(table, integer(1), atom("a"));
+  EXPECT_EQ(qx_termText(table->toRecord(atoms::cons)), "[a]");
+  EXPECT_FALSE(table->hasFeatureBeyond(2));
+  EXPECT_TRUE(table->hasFeatureBeyond(1));
+  FeatureHashTable::update(table, integer(0), atom("z"));
+  EXPECT_TRUE(table->hasFeatureBeyond(2));
+}
+
+}  // namespace
