@@ -73,11 +73,14 @@ std::span<const Interval> combineRuns(FiniteDomain::RunIterator x, FiniteDomain:
 
 }  // namespace
 
-void fdSetThreshold(int threshold) { fdBitVectorLimit = (threshold + WordBits - 1) / WordBits * WordBits - 1; }
+void fdSetThreshold(int threshold) {
+  fdBitVectorLimit = (threshold + WordBits - 1) / WordBits * WordBits - 1;
+}
 int fdThreshold() { return fdBitVectorLimit + 1; }
 
 int FiniteDomain::initIntervals(std::span<Interval> intervals) {
-  if (!std::ranges::is_sorted(intervals, {}, &Interval::left)) std::ranges::sort(intervals, {}, &Interval::left);
+  if (!std::ranges::is_sorted(intervals, {}, &Interval::left))
+    std::ranges::sort(intervals, {}, &Interval::left);
   runScratch.clear();
   for (const Interval& interval : intervals) {
     const Interval run{std::max(interval.left, fdInf), std::min(interval.right, fdSup)};

@@ -19,7 +19,9 @@ std::optional<int> boundOf(TermWord term) {
 }
 
 // The label of a tuple in a description does not matter.
-int tupleWidth(TermWord term) { return qx_isProperRecord(term) && qx_isTuple(term) ? qx_record(term)->width() : 0; }
+int tupleWidth(TermWord term) {
+  return qx_isProperRecord(term) && qx_isTuple(term) ? qx_record(term)->width() : 0;
+}
 
 std::optional<Interval> intervalOf(TermWord term) {
   if (term == atoms::bool_) return Interval{0, 1};

@@ -118,7 +118,8 @@ class Twins {
         return apply(domain_.subtract(other.domain_),
                      [&](bool in, int v) { return in && !other.model_.contains(v); });
       case 8:
-        return apply(domain_.assign(other.domain_).size(), [&](bool, int v) { return other.model_.contains(v); });
+        return apply(domain_.assign(other.domain_).size(),
+                     [&](bool, int v) { return other.model_.contains(v); });
       case 9: return apply(domain_.keepOnly(n), [&](bool in, int v) { return in && v == n; });
       case 10:
       case 11: return initRandomly();
