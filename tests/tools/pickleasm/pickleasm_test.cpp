@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/crc32.h"
+#include "tests/support/host/child_process.h"
 
 using namespace std::string_literals;
 
@@ -102,6 +103,26 @@ TEST(Pickleasm, RefusesBadInput) {
       {"C: O:skip", "end-of-file in code block"},
   };
   for (const auto& [text, message] : cases) EXPECT_EQ(errorOf(Version + text), message) << text;
+}
+
+const std::string Program = QX_HOME "/bin/pickleasm";
+
+TEST(PickleasmProgram, ChoosesTheFormByItsOnlyArgument) {
+  EXPECT_EQ(runProgram({Program, "--textmode"}, Version).output, " S:'1#5'");
+  const ProgramResult binary = runProgram({Program, "--textmode", "more"}, Version);
+  EXPECT_EQ(binary.status, 0);
+  EXPECT_EQ(binary.output, assemble(Version));
+}
+
+TEST(PickleasmProgram, FailsLoudlyAndWritesNothing) {
+  const ProgramResult bad = runProgram({Program}, "S:'1#5' I:1\n  S:a,");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.output, "");
+  EXPECT_EQ(bad.errors, "*** Error in line 2 column 7\nillegal character in string\n");
+
+  const ProgramResult full = runProgram({"sh", "-c", "\"$0\" > /dev/full", Program}, Version);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.errors, "*** Error writing the output: No space left on device\n");
 }
 
 }  // namespace
