@@ -73,6 +73,11 @@ std::optional<FileStatus> osStatDescriptor(int fd) {
   return statusBy([&](struct stat* status) { return fstat(findDescriptor(fd).native, status); });
 }
 
+bool osIsPlainFile(const char* path) {
+  struct stat status {};
+  return lstat(path, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 int osUnlink(const char* path) {
   return fileCall([&] { return unlink(path); });
 }

@@ -35,6 +35,9 @@ std::optional<FileStatus> osStat(const char* path);
 std::optional<FileStatus> osStatDescriptor(int fd);
 inline bool osFileExists(const char* path) { return osStat(path).has_value(); }
 
+// True only for the file itself, not for a symbolic link to one.
+bool osIsPlainFile(const char* path);
+
 int osUnlink(const char* path);
 int osChangeDirectory(const char* path);
 std::optional<std::string> osCurrentDirectory();

@@ -1,0 +1,108 @@
+#include "pickle/pickle_file.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "common/pickle_format.h"
+#include "os/errors.h"
+#include "os/files.h"
+
+namespace {
+
+// zlib closes the descriptor that it is given, so it gets one of its own.
+gzFile openGzip(int fd, const std::string& mode) {
+  const int native = osDuplicateNative(fd);
+  return native < 0 ? nullptr : gzdopen(native, mode.c_str());
+}
+
+}  // namespace
+
+bool isValidPickleHeader(std::string_view header) {
+  return header.find(PickleMagic) == header.npos && !header.ends_with(PickleMagic.front());
+}
+
+FileSink::~FileSink() {
+  if (gzip_) gzclose(gzip_);
+  if (removeOnDrop_ && osIsPlainFile(path_.c_str())) osUnlink(path_.c_str());
+}
+
+bool FileSink::check(bool succeeded) {
+  if (!succeeded) error_ = osErrorText(osLastError());
+  return succeeded;
+}
+
+bool FileSink::checkZlib(bool succeeded) {
+  if (!succeeded) error_ = std::strerror(errno);
+  return succeeded;
+}
+
+bool FileSink::open() {
+  if (path_ == StandardStreamPath) {
+    fd_.reset(StandardOutput);
+    return true;
+  }
+  fd_.reset(osOpen(path_.c_str(), OpenWriteOnly | OpenCreate | OpenTruncate, 0666));
+  removeOnDrop_ = static_cast<bool>(fd_);
+  return check(removeOnDrop_);
+}
+
+bool FileSink::writePrefix(std::string_view header, uint32_t crc) {
+  const PickleMarker marker = pickleMarker(crc);
+  const std::string prefix = std::string(header).append(marker.data(), marker.size());
+  return check(osWriteAll(fd_.get(), prefix.data(), prefix.size()) >= 0);
+}
+
+bool FileSink::compress(int level) {
+  if (level == 0) return true;
+  gzip_ = openGzip(fd_.get(), 'w' + std::to_string(level));
+  return checkZlib(gzip_);
+}
+
+bool FileSink::write(std::span<const uint8_t> bytes) {
+  if (gzip_) return checkZlib(gzfwrite(bytes.data(), 1, bytes.size(), gzip_) == bytes.size());
+  return check(osWriteAll(fd_.get(), bytes.data(), bytes.size()) >= 0);
+}
+
+// A small compressed body reaches the file only here, so this is where a full disk shows.
+bool FileSink::close() {
+  if (gzip_ && !checkZlib(gzclose(std::exchange(gzip_, nullptr)) == Z_OK)) return false;
+  if (!check(osClose(fd_.release()) >= 0)) return false;
+  removeOnDrop_ = false;
+  return true;
+}
+
+// The prefix is read a byte at a time, since zlib must find the descriptor at the first byte of the body and a
+// pipe cannot be wound back. An error here recurs, and is reported, when the body is read.
+FileSource::FileSource(OwnedDescriptor fd) : fd_(std::move(fd)) {
+  char byte = 0;
+  while (osRead(fd_.get(), &byte, 1) == 1) {
+    header_ += byte;
+    if (header_.ends_with(PickleMagic)) {
+      header_.resize(header_.size() - PickleMagic.size());
+      break;
+    }
+  }
+  for (int shift = 0; shift < 32 && osRead(fd_.get(), &byte, 1) == 1; shift += 8) {
+    storedCrc_ |= uint32_t{static_cast<uint8_t>(byte)} << shift;
+  }
+}
+
+FileSource::~FileSource() {
+  if (gzip_) gzclose(gzip_);
+}
+
+std::optional<size_t> FileSource::read(std::span<uint8_t> room) {
+  // This reader passes a body that is not compressed through as it is.
+  if (!gzip_) gzip_ = openGzip(fd_.get(), "rb");
+  int code = Z_ERRNO;
+  const char* message = nullptr;
+  if (gzip_) {
+    if (const int count = gzread(gzip_, room.data(), room.size()); count >= 0) return count;
+    message = gzerror(gzip_, &code);
+  }
+  error_ = code == Z_ERRNO ? std::strerror(errno) : message;
+  return std::nullopt;
+}
