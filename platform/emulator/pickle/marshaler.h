@@ -1,0 +1,96 @@
+// The writer: turns values into the marshal format. What it cannot write goes to the stream's nogoods, or to
+// its own list of resources, and the caller decides what follows; it never raises.
+//
+// Within one Marshaler every node is written once and referred to by index afterwards. Marshalers may nest, as
+// when a hook sends a message of its own, provided that each has its own stream.
+#pragma once
+
+#include <variant>
+#include <vector>
+
+#include "pickle/shared_node_table.h"
+#include "terms/marshal_stream.h"
+#include "terms/object.h"
+
+class Marshaler {
+ public:
+  explicit Marshaler(MarshalStream& stream);
+  ~Marshaler();
+  Marshaler(const Marshaler&) = delete;
+  Marshaler& operator=(const Marshaler&) = delete;
+
+  void writeTerm(TermWord term);
+  void writeRecordOrNil(TermWord record) { writeTerm(record ? record : atoms::nil); }
+  void writeClass(ClassRecord* cls);  // In full, even when it is sited or was written before.
+
+  // Gives the node the next index and writes that.
+  void defineSharedNode(uint32_t node);
+
+  // Writes a reference, if the node has an index.
+  bool writeSharedRef(uint32_t node);
+
+  // The one at work on the stream that a hook was given.
+  static Marshaler& current();
+
+ private:
+  // The parts of nodes that are still to be written. The walk never recurses, since depth is the program's
+  // choice.
+  struct Fields {
+    const TermWord* next;
+    const TermWord* end;
+  };
+  struct Entries {
+    const FeatureHashTable::Slot* next;
+    const FeatureHashTable::Slot* end;
+  };
+  struct Code {
+    const CodeWord* definition;
+    const CodeWord* instruction;  // Null until the block's size is written.
+    uint32_t operand;
+  };
+  struct Number {
+    uint32_t value;
+  };
+  struct ClosingComment {};
+  using Pending = std::variant<Fields, Entries, Code, Number, ClosingComment>;
+
+  void finish(size_t depth);
+  void resume(Fields& fields);
+  void resume(Entries& entries);
+  void resume(Code& code);
+  void resume(Number& number);
+  void resume(ClosingComment& comment);
+
+  // Each writes the head of a node and leaves its parts pending.
+  void begin(TermWord term);
+  void beginFields(std::span<const TermWord> fields);
+  void beginVariable(TermWord variable);
+  void beginRecord(TermWord record);
+  void beginConst(TermWord term);
+  bool beginCopy(ConstObject* constant);
+  bool beginProcedure(ProcedureConst* procedure);
+  void beginClass(ClassRecord* cls);
+  void beginSetValue(TermWord set);
+  void writeLiteral(TermWord literal);
+  void writeExtension(TermWord term);
+  bool writeEntity(ConstObject* constant);
+  void writeNodeHead(MarshalTag tag, uint32_t node);
+  void handleNogood(TermWord term, bool definitionFollows);
+  void closeLater();
+
+  friend class CodeWriter;
+
+  MarshalStream& stream_;
+  SharedNodeTable nodes_;
+  std::vector<Pending> pending_;
+  Marshaler* outer_;
+};
+
+inline void writeRootTerm(TermWord term, MarshalStream& stream) { Marshaler(stream).writeTerm(term); }
+
+// With "kelmir.minimal" on, raises "export:nogoods" unless the value may go to another site, and marks its
+// variables as exported.
+BuiltinStatus exportCheck(TermWord value);
+
+// The list of the unbound variables in a value.
+TermWord collectExportResources(TermWord value);
