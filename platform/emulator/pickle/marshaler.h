@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "pickle/code_writer.h"
 #include "pickle/shared_node_table.h"
 #include "terms/marshal_stream.h"
 #include "terms/object.h"
@@ -29,7 +30,12 @@ class Marshaler {
   // Writes a reference, if the node has an index.
   bool writeSharedRef(uint32_t node);
 
-  // The one at work on the stream that a hook was given.
+  // Writes something in the place of a value that cannot be copied.
+  void handleNogood(TermWord term, bool definitionFollows = false);
+
+  MarshalStream& stream() const { return stream_; }
+
+  // The innermost one.
   static Marshaler& current();
 
  private:
@@ -43,22 +49,13 @@ class Marshaler {
     const FeatureHashTable::Slot* next;
     const FeatureHashTable::Slot* end;
   };
-  struct Code {
-    const CodeWord* definition;
-    const CodeWord* instruction;  // Null until the block's size is written.
-    uint32_t operand;
-  };
-  struct Number {
-    uint32_t value;
-  };
   struct ClosingComment {};
-  using Pending = std::variant<Fields, Entries, Code, Number, ClosingComment>;
+  using Pending = std::variant<Fields, Entries, CodeWriter, ClosingComment>;
 
   void finish(size_t depth);
   void resume(Fields& fields);
   void resume(Entries& entries);
-  void resume(Code& code);
-  void resume(Number& number);
+  void resume(CodeWriter code);
   void resume(ClosingComment& comment);
 
   // Each writes the head of a node and leaves its parts pending.
@@ -70,15 +67,14 @@ class Marshaler {
   bool beginCopy(ConstObject* constant);
   bool beginProcedure(ProcedureConst* procedure);
   void beginClass(ClassRecord* cls);
+  void beginDictionary(DictionaryConst* dictionary);
   void beginSetValue(TermWord set);
   void writeLiteral(TermWord literal);
   void writeExtension(TermWord term);
   bool writeEntity(ConstObject* constant);
-  void writeNodeHead(MarshalTag tag, uint32_t node);
-  void handleNogood(TermWord term, bool definitionFollows);
+  void writeNodeHead(MarshalTag tag, TermWord node);
+  void writeGlobalHead(MarshalTag tag, ConstObject* constant);
   void closeLater();
-
-  friend class CodeWriter;
 
   MarshalStream& stream_;
   SharedNodeTable nodes_;
@@ -86,11 +82,7 @@ class Marshaler {
   Marshaler* outer_;
 };
 
+// For the distribution hooks, which are given the stream alone.
+inline void defineSharedNode(TermWord node) { Marshaler::current().defineSharedNode(node); }
+
 inline void writeRootTerm(TermWord term, MarshalStream& stream) { Marshaler(stream).writeTerm(term); }
-
-// With "kelmir.minimal" on, raises "export:nogoods" unless the value may go to another site, and marks its
-// variables as exported.
-BuiltinStatus exportCheck(TermWord value);
-
-// The list of the unbound variables in a value.
-TermWord collectExportResources(TermWord value);
