@@ -1,5 +1,5 @@
-// Writes the code of one procedure, from its definition instruction to the end of its body. A term in the code
-// may be another procedure, so the writer stops at each one and hands it back to the marshaler.
+// Writes the code of one procedure, from its definition instruction to the end of its body. A term in the
+// code may be another procedure, so the writer stops at each one and hands it back to the marshaler.
 #pragma once
 
 #include "common/instructions.h"
@@ -9,7 +9,8 @@ class Marshaler;
 
 class CodeWriter {
  public:
-  // False for a procedure whose code has no definition in front of it, as the compiler's top-level code has not.
+  // False for a procedure whose code has no definition in front of it, as the compiler's top-level code has
+  // not.
   static bool canWrite(const ProcedureConst* procedure);
 
   explicit CodeWriter(ProcedureConst* procedure) : procedure_(procedure) {}

@@ -35,8 +35,9 @@ GName* globalizeSituated(ConstObject* constant, GNameKind kind) {
 }  // namespace
 
 TermWord gnameFind(const GName* name) {
-  const auto* entry = findEntry(
-      gnameHash(name), [&](const GName* other) { return other->site == name->site && other->id == name->id; });
+  const auto* entry = findEntry(gnameHash(name), [&](const GName* other) {
+    return other->site == name->site && other->id == name->id;
+  });
   return entry ? nameIn(*entry)->value : 0;
 }
 
@@ -55,7 +56,8 @@ GName* gnameCreate(TermWord value, GNameKind kind) {
 
 void gnameRemove(GName* name) {
   const uint32_t key = gnameHash(name);
-  if (auto* entry = findEntry(key, [&](const GName* other) { return other == name; })) table.remove(key, entry);
+  if (auto* entry = findEntry(key, [&](const GName* other) { return other == name; }))
+    table.remove(key, entry);
 }
 
 void gnameDelete(GName* name) { lowDelete(name); }

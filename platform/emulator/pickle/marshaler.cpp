@@ -129,7 +129,9 @@ void Marshaler::begin(TermWord term) {
     case TagConst: return beginConst(term);
     case TagExtension: return writeExtension(term);
     case TagFSetValue: return beginSetValue(term);
-    case TagSmallInt: writeTag(stream_, MarshalTag::SmallInt); return writeNumber(qx_smallIntValue(term), stream_);
+    case TagSmallInt:
+      writeTag(stream_, MarshalTag::SmallInt);
+      return writeNumber(qx_smallIntValue(term), stream_);
     case TagFloat: writeTag(stream_, MarshalTag::Float); return writeFloat(qx_floatValue(term), stream_);
     default: return handleNogood(term);
   }

@@ -1,8 +1,8 @@
 // The writer: turns values into the marshal format. What it cannot write goes to the stream's nogoods, or to
 // its own list of resources, and the caller decides what follows; it never raises.
 //
-// Within one Marshaler every node is written once and referred to by index afterwards. Marshalers may nest, as
-// when a hook sends a message of its own, provided that each has its own stream.
+// Within one Marshaler every node is written once and referred to by index afterwards. Marshalers may nest,
+// as when a hook sends a message of its own, provided that each has its own stream.
 #pragma once
 
 #include <variant>

@@ -74,8 +74,8 @@ bool FileSink::close() {
   return true;
 }
 
-// The prefix is read a byte at a time, since zlib must find the descriptor at the first byte of the body and a
-// pipe cannot be wound back. An error here recurs, and is reported, when the body is read.
+// The prefix is read a byte at a time, since zlib must find the descriptor at the first byte of the body and
+// a pipe cannot be wound back. An error here recurs, and is reported, when the body is read.
 FileSource::FileSource(OwnedDescriptor fd) : fd_(std::move(fd)) {
   char byte = 0;
   while (osRead(fd_.get(), &byte, 1) == 1) {

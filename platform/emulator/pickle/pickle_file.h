@@ -1,5 +1,5 @@
-// The two ends of a pickle file: header, marker and checksum, and a body that may be compressed. These classes
-// move bytes and know nothing of terms. After a failure `error` describes it.
+// The two ends of a pickle file: header, marker and checksum, and a body that may be compressed. These
+// classes move bytes and know nothing of terms. After a failure `error` describes it.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The stream that holds a whole pickle body in a chain of blocks, and the pool that recycles both. A stream is
-// used once: either written and then drained, or filled and then read.
+// The stream that holds a whole pickle body in a chain of blocks, and the pool that recycles both. A stream
+// is used once: either written and then drained, or filled and then read.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,5 @@
-// The indices of the nodes that a marshaler has written. It starts small and is dropped with its marshaler, so a
-// short message costs the same before and after a huge pickle.
+// The indices of the nodes that a marshaler has written. It starts small and is dropped with its marshaler,
+// so a short message costs the same before and after a huge pickle.
 #pragma once
 
 #include <cstdint>

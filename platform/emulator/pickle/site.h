@@ -1,5 +1,5 @@
-// Sites as global names know them: the identity of one emulator process. Each is kept once, so two sites are the
-// same exactly when their records are. The distribution layer's sites, which have a network address, are
+// Sites as global names know them: the identity of one emulator process. Each is kept once, so two sites are
+// the same exactly when their records are. The distribution layer's sites, which have a network address, are
 // another thing.
 #pragma once
 

@@ -33,7 +33,8 @@ bool isSetElement(TermWord word) {
 // Whether a value that came with a new global name is of use, now that all its parts are there.
 bool complete(TermWord value) {
   if (const auto* chunk = qx_as<ChunkConst>(value)) return qx_isRecord(chunk->record);
-  if (auto* cls = qx_as<ClassRecord>(value)) return qx_isRecord(cls->description) && cls->describe(cls->description);
+  if (auto* cls = qx_as<ClassRecord>(value))
+    return qx_isRecord(cls->description) && cls->describe(cls->description);
   return true;
 }
 
@@ -120,7 +121,8 @@ void TermReader::resume(CodeReader* code) {
 
 void TermReader::expectFields(std::span<TermWord> fields, const uint32_t* order) {
   std::ranges::fill(fields, Unread);
-  if (!fields.empty()) pending_.push_back(Fields{fields.data(), order, 0, static_cast<uint32_t>(fields.size())});
+  if (!fields.empty())
+    pending_.push_back(Fields{fields.data(), order, 0, static_cast<uint32_t>(fields.size())});
 }
 
 void TermReader::skipFields(uint32_t count) {
@@ -141,13 +143,17 @@ TermWord TermReader::define(uint32_t index, TermWord term) {
   return term;
 }
 
-void TermReader::defineCallCache(uint32_t index, CallCache* cache) { define(index, {SharedNode::Cache, toWord(cache)}); }
+void TermReader::defineCallCache(uint32_t index, CallCache* cache) {
+  define(index, {SharedNode::Cache, toWord(cache)});
+}
 
 uint32_t TermReader::nodeAt(uint32_t index, SharedNode::Kind kind) {
   return require(index < nodes_.size() && nodes_[index].kind == kind) ? nodes_[index].word : 0;
 }
 
-CallCache* TermReader::callCacheAt(uint32_t index) { return fromWord<CallCache>(nodeAt(index, SharedNode::Cache)); }
+CallCache* TermReader::callCacheAt(uint32_t index) {
+  return fromWord<CallCache>(nodeAt(index, SharedNode::Cache));
+}
 
 TermWord TermReader::readReference(MarshalTag tag) {
   const TermWord term = nodeAt(readNumber(stream_), SharedNode::Term);
@@ -409,18 +415,21 @@ TermWord TermReader::beginProcedure() {
   const uint32_t gCount = readNumber(stream_);
   const auto maxX = static_cast<int32_t>(readNumber(stream_));
   // The print name may be a name that has just taken the same global name.
-  if (!require(arity <= XRegisterCount && isValidMaxX(maxX) && !(name && gnameFind(name))) || !claim(gCount)) {
+  if (!require(arity <= XRegisterCount && isValidMaxX(maxX) && !(name && gnameFind(name))) ||
+      !claim(gCount)) {
     if (name) gnameDelete(name);
     return atoms::nil;
   }
   if (name) {
-    ProcedureEntry* entry = ProcedureEntry::make(printName, ArityWord::tuple(arity), atoms::empty, 0, 0, maxX);
+    ProcedureEntry* entry =
+        ProcedureEntry::make(printName, ArityWord::tuple(arity), atoms::empty, 0, 0, maxX);
     entry->gCount = gCount;
     enter(name, term = ProcedureConst::make(entry, nullptr)->term());
   }
   auto* procedure = qx_as<ProcedureConst>(term);
   const auto mode = name ? CodeReader::Mode::Build : CodeReader::Mode::Skip;
-  pending_.push_back(codeBlocks_.emplace_back(std::make_unique<CodeReader>(*this, procedure->entry, mode)).get());
+  pending_.push_back(
+      codeBlocks_.emplace_back(std::make_unique<CodeReader>(*this, procedure->entry, mode)).get());
   name ? expectFields(procedure->gRegisters()) : skipFields(gCount);
   return define(index, term);
 }

@@ -1,8 +1,8 @@
 // The inside of the unmarshaler, which its code reader shares.
 //
-// A node is allocated as soon as its head is read, and its parts are filled in later from a stack, so that a part
-// may refer back to the node and no input is deep enough to exhaust the C stack. Until then its fields hold a
-// harmless small integer. Whatever answers a term answers nil once the stream is malformed.
+// A node is allocated as soon as its head is read, and its parts are filled in later from a stack, so that a
+// part may refer back to the node and no input is deep enough to exhaust the C stack. Until then its fields
+// hold a harmless small integer. Whatever answers a term answers nil once the stream is malformed.
 #pragma once
 
 #include <memory>
@@ -24,8 +24,8 @@ class TermReader {
 
   TermWord readTerm();
 
-  // Checks what could be checked only once everything was read. If the stream is malformed, withdraws all that
-  // the reader has entered anywhere.
+  // Checks what could be checked only once everything was read. If the stream is malformed, withdraws all
+  // that the reader has entered anywhere.
   bool conclude();
 
   // Reads the head of a term and leaves its parts pending.

@@ -1,7 +1,9 @@
-// The reader: rebuilds values from the marshal format. The bytes may be anything. When they are not well formed
-// the stream is left malformed, and no global name, code or breakpoint position that was read stays behind.
+// The reader: rebuilds values from the marshal format. The bytes may be anything. When they are not well
+// formed the stream is left malformed, and no global name, code or breakpoint position that was read stays
+// behind.
 //
-// What is checked is form, not meaning: loaded code is trusted code. Readers may nest, each on its own stream.
+// What is checked is form, not meaning: loaded code is trusted code. Readers may nest, each on its own
+// stream.
 #pragma once
 
 #include <span>

@@ -41,7 +41,11 @@ unsigned qx_newUniqueId() {
 
 void qx_registerExtension(int kindId, QX_ExtensionReader reader) { readers[kindId] = reader; }
 
-TermWord qx_extension_unmarshal(int kindId, MarshalStream* stream) {
+bool qx_hasExtensionReader(int kindId) {
   const auto found = readers.find(kindId);
-  return found != readers.end() && found->second ? found->second(stream) : 0;
+  return found != readers.end() && found->second;
+}
+
+TermWord qx_extension_unmarshal(int kindId, MarshalStream* stream) {
+  return qx_hasExtensionReader(kindId) ? readers[kindId](stream) : 0;
 }

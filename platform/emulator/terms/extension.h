@@ -19,6 +19,9 @@ inline TermWord qx_makeExtension(const QX_Extension* object) { return qx_makeTag
 inline QX_Extension* qx_extension(TermWord word) { return qx_untag<QX_Extension>(word, TagExtension); }
 inline bool qx_extensionIsChunk(TermWord word) { return qx_extension(word)->isChunk(); }
 
+// Whether qx_registerExtension has given the kind a reader.
+bool qx_hasExtensionReader(int kindId);
+
 inline bool qx_isExtension(TermWord word, ExtensionKind kind) {
   return qx_isExtension(word) && qx_extension(word)->kindId() == kind;
 }

@@ -11,7 +11,8 @@ enum class GNameKind : uint8_t { Name = 0, Procedure = 1, Chunk = 3, Object = 4,
 // It comes from the non-moving allocator.
 struct GName {
   TermWord value = 0;
-  bool marked = false;  // Reached in this collection. The sweep clears it and keeps the site alive.
+  bool marked = false;    // Reached in this collection. The sweep clears it and keeps the site alive.
+  bool immortal = false;  // The value is a named name, which lies outside the heap and never dies.
   GNameKind kind = GNameKind::Name;
   BaseSite* site = nullptr;
   uint64_t id = 0;

@@ -1,10 +1,10 @@
-// The byte streams that values are marshaled through, and the primitive items of the format. They are declared
-// here because extension objects write and read their own data.
+// The byte streams that values are marshaled through, and the primitive items of the format. They are
+// declared here because extension objects write and read their own data.
 //
-// A stream is a window [cursor, limit) on a buffer; the virtual operations run only when the window is used up.
-// Reading never fails on the spot: past the end, or after any other flaw, the stream is *malformed* and answers
-// zeroes. So a reader may read on, but must ask before it trusts a value, and must call `expect` before it
-// allocates for a count that it has read.
+// A stream is a window [cursor, limit) on a buffer; the virtual operations run only when the window is used
+// up. Reading never fails on the spot: past the end, or after any other flaw, the stream is *malformed* and
+// answers zeroes. So a reader may read on, but must ask before it trusts a value, and must call `expect`
+// before it allocates for a count that it has read.
 #pragma once
 
 #include <span>
