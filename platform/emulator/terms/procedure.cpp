@@ -3,6 +3,12 @@
 #include "memory/low_allocator.h"
 #include "terms/atoms.h"
 
+namespace {
+
+BuiltinConst* allBuiltins;
+
+}  // namespace
+
 ProcedureEntry* ProcedureEntry::make(TermWord name, ArityWord arityWord, TermWord file, int line, int column,
                                      int maxX) {
   auto* entry = lowNew<ProcedureEntry>();
@@ -20,8 +26,16 @@ ProcedureEntry* ProcedureEntry::make(TermWord name, ArityWord arityWord, TermWor
 
 BuiltinConst* BuiltinConst::make(const char* name, int inArity, int outArity, BuiltinFunction function,
                                  bool sited) {
-  return lowNew<BuiltinConst>(ConstObject(Kind), qx_atomFromString(name), static_cast<int16_t>(inArity),
-                              static_cast<int16_t>(outArity), sited, function);
+  allBuiltins =
+      lowNew<BuiltinConst>(ConstObject(Kind), qx_atomFromString(name), static_cast<int16_t>(inArity),
+                           static_cast<int16_t>(outArity), sited, function, allBuiltins);
+  return allBuiltins;
+}
+
+BuiltinConst* qx_builtinOfFunction(BuiltinFunction function) {
+  BuiltinConst* builtin = allBuiltins;
+  while (builtin && builtin->function != function) builtin = builtin->next;
+  return builtin;
 }
 
 int qx_procArity(const ConstObject* constant) {

@@ -73,7 +73,11 @@ struct BuiltinConst : ConstObject {
   int16_t outArity;
   bool sited;  // Bound to this site: it cannot be pickled.
   BuiltinFunction function;
+  BuiltinConst* next;
 };
+
+// The newest builtin with this function, or null.
+BuiltinConst* qx_builtinOfFunction(BuiltinFunction function);
 
 inline bool qx_isProcedure(TermWord word) {
   return qx_isConst(word, ConstKind::Procedure) || qx_isConst(word, ConstKind::Builtin);

@@ -1,0 +1,80 @@
+#include "machine/task_stack.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "machine/debug_hooks.h"
+#include "machine/locks.h"
+#include "machine/machine.h"
+#include "machine/profile.h"
+#include "support/config.h"
+#include "support/diagnostics.h"
+
+namespace {
+
+constexpr uint32_t SmallestGrownFrames = 22;
+
+// There are only ever a few.
+std::vector<BuiltinFunction> cFunctions;
+
+void raiseMaximumIfPassed(int words) {
+  if (config.stackMaxWords == -1 || words < config.stackMaxWords) return;
+  const int raised = words + words / 2;
+  if (!config.standalone) {
+    std::printf("\n*** Task stack maxsize exceeded. Increasing from %d to %d.\n", config.stackMaxWords,
+                raised);
+    qx_markErrorForEnvironment();
+    std::fflush(stdout);
+  }
+  config.stackMaxWords = raised;
+}
+
+Frame* allocateFrames(uint32_t count) { return static_cast<Frame*>(qx_freeListAlloc(count * sizeof(Frame))); }
+
+}  // namespace
+
+uint32_t internCFunction(BuiltinFunction function) {
+  const size_t index = std::ranges::find(cFunctions, function) - cFunctions.begin();
+  if (index == cFunctions.size()) cFunctions.push_back(function);
+  return index;
+}
+
+BuiltinFunction cFunctionAt(uint32_t index) { return cFunctions[index]; }
+
+TaskStack* TaskStack::make(uint32_t frames) {
+  Frame* base = allocateFrames(frames);
+  return heapNew<TaskStack>(base, base, base + frames, nullptr);
+}
+
+void TaskStack::reserve() {
+  const uint32_t oldCapacity = capacity();
+  raiseMaximumIfPassed(static_cast<int>(oldCapacity * Frame::Words));
+  const uint32_t newCapacity = std::max(oldCapacity + oldCapacity / 2, SmallestGrownFrames);
+  Frame* frames = allocateFrames(newCapacity);
+  top = std::copy(base.get(), top.get(), frames);
+  qx_freeListFree(base, oldCapacity * sizeof(Frame));
+  base = frames;
+  end = frames + newCapacity;
+}
+
+void TaskStack::pushContinuation(const Continuation& continuation) {
+  push(Frame::code(continuation.pc, continuation.y, continuation.g));
+  if (continuation.x) push(Frame::task(Opcode::taskXCont, toWord(continuation.x)));
+}
+
+void TaskStack::unwindFrame(ThreadRecord* thread) {
+  const Frame frame = pop();
+  switch (opcodeAt(frame.pc)) {
+    case Opcode::taskDebugCont: return fromWord<DebugFrame>(frame.y)->dispose();
+    case Opcode::taskActor: return fromWord<Actor>(frame.y)->discard();
+    case Opcode::taskProfileCall: return switchProfileRecord(fromWord<ProcedureEntry>(frame.y));
+    case Opcode::taskSetSelf: machine.self = fromWord<ObjectRecord>(frame.y); return;
+    case Opcode::taskLock:
+      if (!qx_releaseLock(fromWord<LockConst>(frame.y), thread)) QX_error("lock proxy unlocking\n");
+      return;
+    default: return;
+  }
+}
+
+TermWord* qx_saveXRegisters(uint32_t count) { return qx_makeVector({machine.x, count}); }
