@@ -1,0 +1,62 @@
+#include "compiler/source_files.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/emulator/compiler/source_tree.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string find(std::string_view name, std::string_view currentFile = {}) {
+  return findSourceFile(name, currentFile).value_or("(none)");
+}
+
+TEST(SourceFiles, SearchBesideTheCurrentFileAndThenAlongThePath) {
+  SourceTree tree;
+  for (const char* name : {"here.qx", "src/a.qx", "one/a.qx", "one/b", "one/b.qx", "two/b.qx", "two/c.qx",
+                           "one/c/inside", "one/d/inside", "one/d.qx"}) {
+    tree.write(name, "");
+  }
+  EXPECT_EQ(find("here"), "./here.qx");
+  EXPECT_EQ(find("a"), "(none)");
+
+  setenv("QXPATH", "one;two", true);
+  EXPECT_EQ(find("here"), "(none)");
+  EXPECT_EQ(find("a", "src/main.qx"), "src/a.qx");
+  EXPECT_EQ(find("a", "main.qx"), "one/a.qx");
+  EXPECT_EQ(find("b", "src/main.qx"), "one/b");
+  EXPECT_EQ(find("c"), "two/c.qx");  // A directory is no source file.
+  EXPECT_EQ(find("d"), "one/d.qx");
+
+  setenv("QXPATH", "one;", true);  // An empty element is the root.
+  EXPECT_EQ(find(tree.path().substr(1) + "/here"), tree.path() + "/here.qx");
+}
+
+TEST(SourceFiles, NamesThatSayWhereTheyAreAreNotSearchedFor) {
+  SourceTree tree;
+  for (const char* name : {"a.qx", "lib/b.qx", "lib/C:c.qx", "D:d.qx", "lib/~user/a.qx"})
+    tree.write(name, "");
+  setenv("QXPATH", "lib", true);
+  EXPECT_EQ(find("./a", "lib/main.qx"), "./a.qx");
+  EXPECT_EQ(find("./b", "lib/main.qx"), "(none)");
+  EXPECT_EQ(find(tree.path() + "/a"), tree.path() + "/a.qx");
+  EXPECT_EQ(find("C:c"), "(none)");
+  EXPECT_EQ(find("D:d"), "D:d.qx");
+  EXPECT_EQ(find("~/b"), "(none)");
+  setenv("HOME", "lib", true);
+  EXPECT_EQ(find("~/b"), "lib/b.qx");
+  EXPECT_EQ(find("~user/a"), "(none)");
+}
+
+TEST(SourceFiles, EndOfTransmissionIsDroppedOrEndsTheText) {
+  SourceTree tree;
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\4b\r\n\0c"s, "ab\r\n\0c"s}, {"a\n\4b", "a\n"}, {"a\4\4b", "a"}, {"\4a", ""}};
+  for (const auto& [bytes, text] : cases) {
+    tree.write("file", bytes);
+    EXPECT_EQ(loadSourceFile("file").value().text, text);
+  }
+}
+
+}  // namespace
