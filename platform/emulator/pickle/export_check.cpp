@@ -39,7 +39,7 @@ BuiltinStatus exportCheck(TermWord value) {
                             {{"Resources", walk.nogoods}, {"Contained in", value}});
   }
   for (const TermWord resource : ListElements(walk.resources)) {
-    if (qx_isRef(resource)) markExported(qx_refCell(resource));
+    if (qx_isRef(resource)) qx_ensureVarObject(qx_refCell(resource))->markExported();
   }
   return StatusProceed;
 }

@@ -67,7 +67,7 @@ void Marshaler::writeClass(ClassRecord* cls) {
 
 void Marshaler::handleNogood(TermWord term, bool definitionFollows) {
   if (!config.kelmirMinimal && stream_.allowsVariables()) {
-    distributionHooks.marshalSPP(term, &stream_, definitionFollows);
+    distributionHooks.marshalSPP(term, &stream_, definitionFollows ? MarshalTag::ResourceT : MarshalTag::ResourceN);
   } else {
     stream_.nogoods = qx_makePair(term, stream_.nogoods);
     writeLiteral(names::nonExportable);
@@ -151,7 +151,7 @@ void Marshaler::beginVariable(TermWord variable) {
   if (!stream_.noteVariable(variable)) return;
   TermWord* cell = qx_refCell(variable);
   if (distributionHooks.triggerVariable(cell)) return begin(variable);
-  if (!distributionHooks.marshalVariable(cell, &stream_, false)) handleNogood(variable);
+  if (!distributionHooks.marshalVariable(cell, &stream_)) handleNogood(variable);
 }
 
 void Marshaler::beginRecord(TermWord term) {
@@ -230,14 +230,14 @@ bool Marshaler::beginCopy(ConstObject* constant) {
 }
 
 bool Marshaler::beginProcedure(ProcedureConst* procedure) {
-  const ProcedureEntry* entry = procedure->entry;
-  if (entry->sited || !CodeWriter::canWrite(procedure)) return false;
+  ProcedureEntry* entry = procedure->entry;
+  if (entry->sited || !CodeWriter::canWrite(entry)) return false;
   writeGlobalHead(MarshalTag::Proc, procedure);
   writeLiteral(entry->name);
   writeNumber(entry->arity, stream_);
   writeNumber(entry->gCount, stream_);
   writeNumber(entry->maxX, stream_);
-  pending_.push_back(CodeWriter(procedure));
+  pending_.push_back(CodeWriter(entry));
   beginFields(procedure->gRegisters());
   return true;
 }
@@ -260,7 +260,7 @@ bool Marshaler::writeEntity(ConstObject* constant) {
   const std::optional<MarshalTag> tag = tagOfEntity(constant);
   if (!tag || !stream_.globalizes()) return tag.has_value();
   if (tag == MarshalTag::Object) {
-    distributionHooks.marshalObject(static_cast<ObjectRecord*>(constant), &stream_, false);
+    distributionHooks.marshalObject(static_cast<ObjectRecord*>(constant), &stream_);
   } else if (!distributionHooks.marshalTertiary(static_cast<Tertiary*>(constant), *tag, &stream_)) {
     defineSharedNode(constant->term());
   }

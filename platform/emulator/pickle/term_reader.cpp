@@ -4,6 +4,7 @@
 
 #include "builtins/registry.h"
 #include "machine/distribution_hooks.h"
+#include "pickle/code_format.h"
 #include "pickle/code_reader.h"
 #include "pickle/global_names.h"
 #include "pickle/unmarshaler.h"
@@ -25,7 +26,10 @@ constexpr uint32_t NextFreeIndex = ~0u;
 constexpr size_t SpareIndices = 1000;
 
 bool isSetElement(TermWord word) {
-  const auto isMember = [](TermWord end) { return qx_isSmallInt(end) && qx_smallIntValue(end) >= 0; };
+  // The largest small integer is no element.
+  const auto isMember = [](TermWord end) {
+    return qx_isSmallInt(end) && qx_smallIntValue(end) >= 0 && qx_smallIntValue(end) < SmallIntMax;
+  };
   if (!qx_isTuple(word, atoms::hash, 2)) return isMember(word);
   return std::ranges::all_of(RecordView(word).fields(), isMember);
 }
@@ -235,10 +239,10 @@ TermWord TermReader::readEntity(MarshalTag tag) {
   switch (tag) {
     case MarshalTag::Owner:
     case MarshalTag::OwnerSec: entity = distributionHooks.unmarshalOwner(&stream_, tag); break;
-    case MarshalTag::Var: entity = distributionHooks.unmarshalVar(&stream_, false, false); break;
-    case MarshalTag::Future: entity = distributionHooks.unmarshalVar(&stream_, true, false); break;
-    case MarshalTag::RegisteredVar: entity = distributionHooks.unmarshalVar(&stream_, false, true); break;
-    case MarshalTag::RegisteredFuture: entity = distributionHooks.unmarshalVar(&stream_, true, true); break;
+    case MarshalTag::Var:
+    case MarshalTag::Future:
+    case MarshalTag::RegisteredVar:
+    case MarshalTag::RegisteredFuture: entity = distributionHooks.unmarshalVar(&stream_, tag); break;
     default:
       entity = distributionHooks.unmarshalTertiary(&stream_, tag);
       if (entity && tag != MarshalTag::ResourceN) define(readNumber(stream_), entity);
@@ -294,10 +298,16 @@ TermWord TermReader::beginCompound(MarshalTag tag) {
   }
 }
 
-TermWord TermReader::readFlatList(bool (*isElement)(TermWord)) {
+// This nests only once, since nothing in a flat term needs another.
+TermWord TermReader::readFlatTerm() {
   flat_ = true;
-  const TermWord list = readTerm();
+  const TermWord term = readTerm();
   flat_ = false;
+  return term;
+}
+
+TermWord TermReader::readFlatList(bool (*isElement)(TermWord)) {
+  const TermWord list = readFlatTerm();
   return require(qx_checkList(list, isElement).isProper()) ? list : atoms::nil;
 }
 
@@ -334,9 +344,7 @@ TermWord TermReader::beginFields(uint32_t index, const Shape& shape) {
 
 // Records of one arity share their feature list, so it is checked and looked up once.
 const TermReader::Shape& TermReader::readShape() {
-  flat_ = true;
-  const TermWord list = readTerm();
-  flat_ = false;
+  const TermWord list = readFlatTerm();
   const auto [entry, isNew] = shapes_.try_emplace(list);
   Shape& shape = entry->second;
   if (!isNew || !require(qx_checkList(list, qx_isFeature).isProper())) return shape;

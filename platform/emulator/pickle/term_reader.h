@@ -100,6 +100,7 @@ class TermReader {
   TermWord readBigInt();
   TermWord readBuiltin();
   TermWord readReference(MarshalTag tag);
+  TermWord readFlatTerm();
   TermWord readSetValue();
   TermWord readEntity(MarshalTag tag);
   const Shape& readShape();
