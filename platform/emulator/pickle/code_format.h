@@ -1,4 +1,5 @@
-// How the operands that are more than one number are laid out in a stream. docs/text-pickles.md has the table.
+// How the operands that are more than one number are laid out in a stream. docs/text-pickles.md has the
+// table.
 #pragma once
 
 #include <cstdint>

@@ -151,7 +151,8 @@ uint32_t CodeReader::readBelow(uint32_t limit) {
 CodeWord CodeReader::readLabel() {
   const uint32_t distance = readNumber(in_.stream());
   if (isDefinition(opcode_)) {
-    in_.require(position_ == 0 ? distance == size_ : distance >= DefinitionSize && distance <= size_ - position_);
+    in_.require(position_ == 0 ? distance == size_
+                               : distance >= DefinitionSize && distance <= size_ - position_);
   }
   targets_.push_back(position_ + distance);
   return distance;
@@ -224,7 +225,8 @@ CodeWord CodeReader::readCallInfo() {
   const TermWord label = in_.readLeaf(qx_isLiteral);
   const ArityWord arity = readMessageArity();
   if (!area_) return 0;
-  return toWord(GenCallInfo::make(number >> IndexShift, number & GenCallIsMethod, number & GenCallIsTail, label, arity));
+  return toWord(GenCallInfo::make(number >> IndexShift, number & GenCallIsMethod, number & GenCallIsTail,
+                                  label, arity));
 }
 
 CodeWord CodeReader::readMethodInfo() {
@@ -243,7 +245,8 @@ CodeWord CodeReader::readMatchTable() {
   if (!in_.stream().expect(count)) return 0;
   MatchTable* table = nullptr;
   if (area_) {
-    table = MatchTable::make(std::min<uint64_t>(size, FreeBuckets + uint64_t{count} * BucketsPerEntry), elseTarget);
+    table = MatchTable::make(std::min<uint64_t>(size, FreeBuckets + uint64_t{count} * BucketsPerEntry),
+                             elseTarget);
     table->listTarget = listTarget;
   }
   for (uint32_t entry = 0; entry < count; ++entry) {
@@ -269,9 +272,14 @@ CodeWord CodeReader::readBuiltinOperand() {
 CodeWord CodeReader::readRegisterLocation() {
   const uint32_t inputs = readBelow(XRegisterCount);
   const uint32_t outputs = readBelow(XRegisterCount);
-  const bool fits = !builtin_ || (std::cmp_equal(inputs, builtin_->inArity) && std::cmp_equal(outputs, builtin_->outArity));
-  if (!in_.require(fits && (outputs > 0 || opcode_ != Opcode::testBI)) || !in_.stream().expect(inputs + outputs)) return 0;
+  const bool fits =
+      !builtin_ || (std::cmp_equal(inputs, builtin_->inArity) && std::cmp_equal(outputs, builtin_->outArity));
+  if (!in_.require(fits && (outputs > 0 || opcode_ != Opcode::testBI)) ||
+      !in_.stream().expect(inputs + outputs))
+    return 0;
   std::vector<int> indices(inputs + outputs);
   for (int& index : indices) index = static_cast<int>(readBelow(XRegisterCount));
-  return area_ ? toWord(ArgLocations::make(std::span(indices).first(inputs), std::span(indices).last(outputs))) : 0;
+  return area_
+             ? toWord(ArgLocations::make(std::span(indices).first(inputs), std::span(indices).last(outputs)))
+             : 0;
 }

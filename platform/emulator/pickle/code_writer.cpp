@@ -12,7 +12,9 @@ namespace {
 constexpr int DefinitionSizeWord = 2;
 constexpr int DefinitionEntryWord = 3;
 
-bool isFastCall(const CodeWord* pc) { return isBetween(opcodeAt(pc), Opcode::genFastCall, Opcode::fastTailCall); }
+bool isFastCall(const CodeWord* pc) {
+  return isBetween(opcodeAt(pc), Opcode::genFastCall, Opcode::fastTailCall);
+}
 
 bool isTailCall(const CodeWord* fastCall) {
   if (opcodeAt(fastCall) == Opcode::genFastCall) return CallShape::fromWord(fastCall[2]).tail;
@@ -56,7 +58,8 @@ class InstructionWriter {
       case OperandKind::Callee: return predicateRef(fromWord<CallCache>(word));
       case OperandKind::GRegisters: return gRegisters(*fromWord<GRegisterList>(word));
       case OperandKind::GenCallInfo: return callInfo(*fromWord<GenCallInfo>(word));
-      case OperandKind::MethodInfo: return message(fromWord<MethodInfo>(word)->label, fromWord<MethodInfo>(word)->arity);
+      case OperandKind::MethodInfo:
+        return message(fromWord<MethodInfo>(word)->label, fromWord<MethodInfo>(word)->arity);
       case OperandKind::MatchTable: return matchTable(*fromWord<MatchTable>(word));
       case OperandKind::Builtin: return out_.writeTerm(fromWord<BuiltinConst>(word)->term());
       case OperandKind::Locations: return locations(*fromWord<ArgLocations>(word));
@@ -102,7 +105,8 @@ class InstructionWriter {
 
   void gRegisters(GRegisterList& list) {
     number(list.count);
-    for (const auto& [index, kind] : list.entries()) number(index << IndexShift | static_cast<uint32_t>(kind));
+    for (const auto& [index, kind] : list.entries())
+      number(index << IndexShift | static_cast<uint32_t>(kind));
   }
 
   void callInfo(const GenCallInfo& info) {

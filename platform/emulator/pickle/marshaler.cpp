@@ -67,7 +67,8 @@ void Marshaler::writeClass(ClassRecord* cls) {
 
 void Marshaler::handleNogood(TermWord term, bool definitionFollows) {
   if (!config.kelmirMinimal && stream_.allowsVariables()) {
-    distributionHooks.marshalSPP(term, &stream_, definitionFollows ? MarshalTag::ResourceT : MarshalTag::ResourceN);
+    distributionHooks.marshalSPP(term, &stream_,
+                                 definitionFollows ? MarshalTag::ResourceT : MarshalTag::ResourceN);
   } else {
     stream_.nogoods = qx_makePair(term, stream_.nogoods);
     writeLiteral(names::nonExportable);

@@ -68,7 +68,8 @@ BuiltinStatus loadPickle(MarshalStream& body, const char* fileName, TermWord& va
   const std::string versionText = readVersion(body);
   if (!body.isMalformed()) {
     const std::optional<PickleVersion> version = parsePickleVersion(versionText.c_str());
-    if (!version || version->major != CurrentPickleVersion.major || version->minor > CurrentPickleVersion.minor) {
+    if (!version || version->major != CurrentPickleVersion.major ||
+        version->minor > CurrentPickleVersion.minor) {
       return raisePickleError(
           "load:versionmismatch", "Version mismatch during loading of pickle",
           {{"File", fileName}, {"Expected", CurrentPickleVersionText}, {"Got", versionText.c_str()}});
@@ -76,7 +77,8 @@ BuiltinStatus loadPickle(MarshalStream& body, const char* fileName, TermWord& va
     body.minorVersion = version->minor;
     value = readRootTerm(body);
   }
-  return body.isMalformed() ? raiseLoadError("load:nonpickle", "Trying to load non-pickle", fileName) : StatusProceed;
+  return body.isMalformed() ? raiseLoadError("load:nonpickle", "Trying to load non-pickle", fileName)
+                            : StatusProceed;
 }
 
 }  // namespace
@@ -86,7 +88,8 @@ BuiltinStatus saveToFile(TermWord value, const std::string& path, const SaveOpti
     return raisePickleError("save:compressionlevel", "Save: compression level must be between 0 and 9",
                             {{"File", path.c_str()}, {"Compression level", qx_intFromLong(options.level)}});
   }
-  if (!isValidPickleHeader(options.header)) return raiseWriteError(path.c_str(), osErrorText(OsErrorInvalidArgument));
+  if (!isValidPickleHeader(options.header))
+    return raiseWriteError(path.c_str(), osErrorText(OsErrorInvalidArgument));
   const ByteBlockPool::Stream body = ByteBlockPool::getStream();
   body->textMode = options.textMode;
   QX_TRY(savePickle(*body, value, path.c_str()));
@@ -109,7 +112,8 @@ BuiltinStatus loadPickleFromFd(OwnedDescriptor fd, const char* fileName, LoadedP
     return raisePickleError("load:read", "Read error during load", {{"Error", file.error().c_str()}});
   }
   if (body->size() == 0) return raiseEmpty(fileName);
-  if (body->checksum() != file.storedCrc()) return raiseLoadError("bytesource:crc", "Checksum mismatch", fileName);
+  if (body->checksum() != file.storedCrc())
+    return raiseLoadError("bytesource:crc", "Checksum mismatch", fileName);
   loaded.header = file.header();
   return loadPickle(*body, fileName, loaded.value);
 }
@@ -129,7 +133,8 @@ BuiltinStatus QX_valueToDatum(TermWord value, QX_Datum* datum) {
   const ByteBlockPool::Stream body = ByteBlockPool::getStream();
   QX_TRY(savePickle(*body, value, MemoryFileName));
   auto* end = static_cast<char*>(std::malloc(body->size()));
-  if (!end) return raisePickleError("save:malloc", "Malloc failed during save", {{"Error", std::strerror(ENOMEM)}});
+  if (!end)
+    return raisePickleError("save:malloc", "Malloc failed during save", {{"Error", std::strerror(ENOMEM)}});
   *datum = {end, body->size()};
   body->forEachPiece([&](auto piece) {
     end = std::ranges::copy(piece, end).out;

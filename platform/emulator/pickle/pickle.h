@@ -1,6 +1,6 @@
-// Saving and loading whole pickles, in files and in memory. Both are synchronous, and both hold the entire body
-// before they act on it: a value that cannot be saved touches no file, and a body is parsed only once its
-// checksum is right. Failures raise the errors of pickle_error.h.
+// Saving and loading whole pickles, in files and in memory. Both are synchronous, and both hold the entire
+// body before they act on it: a value that cannot be saved touches no file, and a body is parsed only once
+// its checksum is right. Failures raise the errors of pickle_error.h.
 #pragma once
 
 #include <string>

@@ -13,6 +13,7 @@ TermWord makePickleError(const char* key, const char* message, std::initializer_
   return makeExceptionRecord(atoms::error, atoms::dp, "generic", fields);
 }
 
-BuiltinStatus raisePickleError(const char* key, const char* message, std::initializer_list<ErrorDetail> info) {
+BuiltinStatus raisePickleError(const char* key, const char* message,
+                               std::initializer_list<ErrorDetail> info) {
   return raiseDebug(makePickleError(key, message, info));
 }

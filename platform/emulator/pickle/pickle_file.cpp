@@ -44,6 +44,11 @@ bool FileSink::open() {
     fd_.reset(StandardOutput);
     return true;
   }
+  // The system would take the text before a zero byte for the whole path, and overwrite another file.
+  if (path_.find('\0') != path_.npos) {
+    error_ = osErrorText(OsErrorInvalidArgument);
+    return false;
+  }
   fd_.reset(osOpen(path_.c_str(), OpenWriteOnly | OpenCreate | OpenTruncate, 0666));
   removeOnDrop_ = static_cast<bool>(fd_);
   return check(removeOnDrop_);

@@ -7,6 +7,6 @@ const BuiltinDescriptor* mod_int_Pickle();
 const BuiltinDescriptor* mod_int_URL();
 const BuiltinDescriptor* mod_int_Distribution();
 
-// Makes the own site and the cached builtins `load` and `URL.load`, and joins the collector and the export check
-// of variables.
+// Makes the own site and the cached builtins `load` and `URL.load`, and joins the collector and the export
+// check of variables.
 void initMarshaler();

@@ -33,7 +33,8 @@ Spares<PickleStream, ByteBlockPool::MaxSpareStreams> spareStreams;
 // A resource would be meaningful in a message, but cannot be kept in a file.
 bool isResource(TermWord node) {
   const TermWord word = qx_deref(node);
-  if (qx_isVarWord(word)) return qx_varStatus(word) == VarStatus::Free || qx_varStatus(word) == VarStatus::Future;
+  if (qx_isVarWord(word))
+    return qx_varStatus(word) == VarStatus::Free || qx_varStatus(word) == VarStatus::Future;
   switch (qx_constObject(word)->kind()) {
     case ConstKind::Port: return true;
     case ConstKind::Object:

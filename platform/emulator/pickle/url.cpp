@@ -27,8 +27,10 @@ bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 
 // A scheme of any length, even none, unless it is "file" or the drive of a path such as C:/tmp.
 bool isRemote(std::string_view url) {
-  const bool isDrivePath = url.size() > 2 && isAsciiLetter(url[0]) && url[1] == ':' && (url[2] == '/' || url[2] == '\\');
-  const auto end = std::ranges::find_if_not(url, [](char c) { return isAsciiLetter(c) || (c >= '0' && c <= '9'); });
+  const bool isDrivePath =
+      url.size() > 2 && isAsciiLetter(url[0]) && url[1] == ':' && (url[2] == '/' || url[2] == '\\');
+  const auto end =
+      std::ranges::find_if_not(url, [](char c) { return isAsciiLetter(c) || (c >= '0' && c <= '9'); });
   return end != url.end() && *end == ':' && !isDrivePath && !url.starts_with(FileScheme);
 }
 
@@ -48,7 +50,8 @@ std::optional<BuiltinStatus> actOnFile(const std::string& path, const char* age,
   }
   LoadedPickle loaded;
   QX_TRY(loadPickleFromFd(std::move(file), url.c_str(), loaded));
-  result = action == UrlAction::Load ? loaded.value : qx_makeHashPair(qx_makeString(loaded.header), loaded.value);
+  result =
+      action == UrlAction::Load ? loaded.value : qx_makeHashPair(qx_makeString(loaded.header), loaded.value);
   return StatusProceed;
 }
 
@@ -106,15 +109,19 @@ TermWord outcomeOf(const UrlFetchRequest& request, UrlcError error) {
   const char* failure = textOf(error);
   if (error == UrlcError::None) {
     TermWord value = 0;
-    const std::optional<BuiltinStatus> status = actOnFile(request.path, "new", request.url, request.action, value);
+    const std::optional<BuiltinStatus> status =
+        actOnFile(request.path, "new", request.url, request.action, value);
     failure = osErrorText(osLastError());
-    if (request.action != UrlAction::Localize) osUnlink(request.path.c_str());
-    if (status == StatusProceed) return qx_makeTuple(atoms::unify, {request.result, value});
+    if (status == StatusProceed) {
+      if (request.action != UrlAction::Localize) osUnlink(request.path.c_str());
+      return qx_makeTuple(atoms::unify, {request.result, value});
+    }
+    // A file that does not load stays, so that one can see what the server sent.
     if (status) return qx_makeTuple(atoms::exception, {machine.exception.value});
   }
-  const TermWord exception =
-      makePickleError("URLhandler", "Error in URL handler",
-                      {{"Message", failure}, {"Action", nameOf(request.action)}, {"URL", request.url.c_str()}});
+  const TermWord exception = makePickleError(
+      "URLhandler", "Error in URL handler",
+      {{"Message", failure}, {"Action", nameOf(request.action)}, {"URL", request.url.c_str()}});
   return qx_makeTuple(atoms::exception, {exception});
 }
 
@@ -131,7 +138,8 @@ BuiltinStatus urlFetchStart(const std::string& url, TermWord& result, UrlAction 
   const std::optional<std::string> path = osTempName();
   const std::optional<Pipe> pipe = path ? osPipe() : std::nullopt;
   if (!pipe) return raiseUrlError(action, osLastError(), url);
-  std::unique_ptr<UrlFetchRequest> request(new UrlFetchRequest{url, *path, action, OwnedDescriptor(pipe->readEnd)});
+  std::unique_ptr<UrlFetchRequest> request(
+      new UrlFetchRequest{url, *path, action, OwnedDescriptor(pipe->readEnd)});
   auto* download = new Download{url, *path, OwnedDescriptor(pipe->writeEnd)};
   if (!startBackgroundThread(urlFetchThread, download)) {
     delete download;
@@ -151,7 +159,8 @@ std::string urlUnescape(std::string_view text) {
     const char* digits = text.data() + at + 1;
     uint8_t code = text[at];
     uint8_t escaped = 0;
-    if (code == '%' && at + 2 < text.size() && std::from_chars(digits, digits + 2, escaped, 16).ptr == digits + 2) {
+    if (code == '%' && at + 2 < text.size() &&
+        std::from_chars(digits, digits + 2, escaped, 16).ptr == digits + 2) {
       code = escaped;
       at += 2;
     }
@@ -162,7 +171,8 @@ std::string urlUnescape(std::string_view text) {
 
 BuiltinStatus urlAction(const std::string& url, TermWord& result, UrlAction action) {
   const bool remote = isRemote(url);
-  const std::string path = remote ? url : urlUnescape(url).substr(url.starts_with(FileScheme) ? FileScheme.size() : 0);
+  const std::string path =
+      remote ? url : urlUnescape(url).substr(url.starts_with(FileScheme) ? FileScheme.size() : 0);
   // The system would take the text before a zero byte for the whole, and so reach something else.
   if (path.find('\0') != path.npos) return raiseUrlError(action, OsErrorInvalidArgument, url);
   if (remote) return urlFetchStart(url, result, action);

@@ -1,5 +1,5 @@
-// What programs can do with a resource named by a URL or a local path. A local one is served at once. A remote
-// one is fetched into a temporary file by a thread of the host, while only the calling thread waits.
+// What programs can do with a resource named by a URL or a local path. A local one is served at once. A
+// remote one is fetched into a temporary file by a thread of the host, while only the calling thread waits.
 #pragma once
 
 #include <string>

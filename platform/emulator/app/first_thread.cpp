@@ -1,0 +1,18 @@
+#include "app/first_thread.h"
+
+#include "machine/machine.h"
+#include "machine/thread.h"
+#include "terms/record.h"
+
+void startFirstThread(const char* initFile) {
+  const TermWord boot = qx_makeRecord(atoms::export_, {{atoms::obtain, builtinCache.obtainNative}});
+  const TermWord import = qx_makeRecord(atoms::export_, {{atoms::boot, boot}});
+  const TermWord functor = qx_makeVariable();
+  const TermWord apply = qx_makeVariable();
+
+  // The call that is pushed last runs first.
+  TaskStack* stack = qx_newRunnableThread(machine.rootBoard)->stack;
+  stack->pushCall(apply, {import, qx_makeVariable()});
+  stack->pushCall(builtinCache.dot, {functor, atoms::apply, apply});
+  stack->pushCall(builtinCache.load, {qx_atomFromString(initFile), functor});
+}
