@@ -30,9 +30,13 @@ PropagatorRecord* PropagatorRecord::make(Propagator* propagator, Board* board) {
 }
 
 PropagateResult qx_runPropagator(PropagatorRecord* record) {
+  cpiHeap.reset();
+  return qx_runNestedPropagator(record);
+}
+
+PropagateResult qx_runNestedPropagator(PropagatorRecord* record) {
   currentPropagator = record;
   ++statistics.propagatorsInvoked;
-  cpiHeap.reset();
   return machine.profiling ? runMeasured(record->propagator) : record->propagator->propagate();
 }
 

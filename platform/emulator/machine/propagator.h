@@ -44,7 +44,6 @@ enum class PropagatorFlag : uint32_t {
   Dead = 0x02,
   Marked = 0x04,  // While suspension lists are merged.
   NonMonotonic = 0x08,
-  Local = 0x10,      // All its variables belong to its own board.
   Scheduled = 0x20,  // Queued or running.
   FeatureMonitor = 0x40,
   WaitsOutside = 0x80,  // Its spaces list it as waiting for a variable outside them.
@@ -69,6 +68,9 @@ inline PropagatorRecord* currentPropagator;
 
 // One run, counted and, while profiling is on, measured.
 PropagateResult qx_runPropagator(PropagatorRecord* record);
+
+// The same from within another run, whose scratch memory stays.
+PropagateResult qx_runNestedPropagator(PropagatorRecord* record);
 
 // Acts on the result of a run: the propagator sleeps, is queued again, or is retired. What a failure means
 // for the space is the caller's business.

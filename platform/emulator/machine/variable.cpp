@@ -51,7 +51,6 @@ void handOverSuspensions(SuspensionList* list, TermWord* heirCell) {
   VarObject* heir = qx_ensureVarObject(heirCell);
   if (!qx_varInCurrentSpace(heir)) {
     for (const SuspensionList* node = list; node; node = node->next) {
-      if (!node->entry.isThread()) node->entry.propagator()->clear(PropagatorFlag::Local);
       qx_registerOuterSuspension(node->entry, heir->home());
     }
   }
