@@ -34,6 +34,11 @@ struct ConstrainedVariable : VarObject {
   uint32_t hasAdopted : 1 = false;
 };
 
+// Whether a term, as qx_follow gives it, is a variable that may still become one of any kind.
+inline bool isUnconstrained(TermWord term) {
+  return qx_isRef(term) && qx_varStatus(qx_deref(term)) != VarStatus::Kinded;
+}
+
 // What imposing and printing a propagator need of a kind. Open records need neither.
 struct ConstrainedKindOps {
   EventLists (*eventLists)(ConstrainedVariable* variable) = nullptr;

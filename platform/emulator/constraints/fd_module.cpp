@@ -50,10 +50,6 @@ class Holder {
   const FiniteDomain* domain_;
 };
 
-bool isUnconstrained(TermWord term) {
-  return qx_isRef(term) && qx_varStatus(qx_deref(term)) != VarStatus::Kinded;
-}
-
 BuiltinStatus refuseHolder(const PropagatorCall& call) {
   return isUnconstrained(call[0]) ? call.retryOn(0) : call.typeError(0);
 }

@@ -10,27 +10,28 @@ FSetValue::FSetValue(const FiniteDomain& domain) {
     if (!isSmall(run.left)) break;
     small |= bitsBelow(run.right + 1) & ~bitsBelow(run.left);
   }
-  *this = {small, domain.max() < FirstLarge ? FiniteDomain() : domain.intersection(large(fsInf, fsSup))};
+  *this = {small, domain.max() < FirstLarge ? FiniteDomain() : domain.intersection(largeRange(fsInf, fsSup))};
 }
 
 bool FSetValue::largeIsSubsetOf(const FSetValue& other) const {
-  if (large_.size() > other.large_.size()) return false;
-  for (const Interval run : large_.runs()) {
-    if (other.large_.getRunEnd(run.left) < run.right) return false;
+  const FiniteDomain part = large(), whole = other.large();
+  if (part.size() > whole.size()) return false;
+  for (const Interval run : part.runs()) {
+    if (whole.getRunEnd(run.left) < run.right) return false;
   }
   return true;
 }
 
 FiniteDomain FSetValue::largeWithout(const FSetValue& other) const {
-  FiniteDomain rest = large_.copy();
-  rest.subtract(other.large_);
+  FiniteDomain rest = large().copy();
+  rest.subtract(other.large());
   return rest;
 }
 
 int FiniteDomain::initFromFSet(const FSetValue& set) {
   const uint32_t words[] = {static_cast<uint32_t>(set.small_), static_cast<uint32_t>(set.small_ >> 32)};
   initWords(words);
-  return set.hasNoLarge() ? size_ : uniteWith(set.large_);
+  return set.hasNoLarge() ? size_ : uniteWith(set.large());
 }
 
 FiniteDomain FSetValue::toDomain() const {

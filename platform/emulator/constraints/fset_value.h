@@ -11,6 +11,7 @@
 // Elements are passed as 64-bit integers. Those outside the universe are members of no set.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -27,26 +28,23 @@ enum QX_FSetState { FSetStateEmpty, FSetStateFull };
 class FSetValue {
  public:
   FSetValue() = default;  // Empty.
-  FSetValue(int64_t low, int64_t high) : FSetValue(bitsBelow(high + 1) & ~bitsBelow(low), large(low, high)) {}
+  FSetValue(int64_t low, int64_t high)
+      : FSetValue(bitsBelow(high + 1) & ~bitsBelow(low), largeRange(low, high)) {}
   explicit FSetValue(QX_FSetState state) : FSetValue(fsInf, state == FSetStateFull ? fsSup : -1) {}
   explicit FSetValue(const FiniteDomain& domain);
   static FSetValue fromDescription(TermWord description) {
     return FSetValue(FiniteDomain::fromDescription(description));
   }
-  FSetValue(const FSetValue& other) : small_(other.small_), large_(other.sharedLarge()), card_(other.card_) {}
-  FSetValue(FSetValue&&) = default;
-  FSetValue& operator=(const FSetValue& other) { return *this = FSetValue(other); }
-  FSetValue& operator=(FSetValue&&) = default;
 
   // Completes a bytewise copy made by the collector.
-  void copyDescriptor() { large_.copyDescriptor(); }
+  void copyDescriptor() { large_ = std::bit_cast<SharedDomain>(large().copy()); }
 
   // Queries. Those that look for a member answer -1 when there is none.
   int card() const { return card_; }
   bool isEmpty() const { return card_ == 0; }
-  bool contains(int64_t n) const { return isSmall(n) ? (small_ >> n & 1) != 0 : large_.contains(n); }
+  bool contains(int64_t n) const { return isSmall(n) ? (small_ >> n & 1) != 0 : large().contains(n); }
   int getMin() const { return getNextLarger(-1); }
-  int getMax() const { return large_.isEmpty() ? highestBit(small_) : large_.max(); }
+  int getMax() const { return large().isEmpty() ? highestBit(small_) : large().max(); }
   int getNextLarger(int64_t n) const;
   int getNextSmaller(int64_t n) const;
   bool isSubsetOf(const FSetValue& other) const;
@@ -78,8 +76,13 @@ class FSetValue {
 
   static constexpr int FirstLarge = 64;
 
-  FSetValue(uint64_t small, FiniteDomain&& large)
-      : small_(small), large_(std::move(large)), card_(std::popcount(small) + large_.size()) {}
+  // The bytes of a domain. A domain itself refuses to be copied, because it expects to own its block.
+  using SharedDomain = std::array<uint32_t, sizeof(FiniteDomain) / sizeof(uint32_t)>;
+
+  FSetValue(uint64_t small, const FiniteDomain& large)
+      : small_(small),
+        large_(std::bit_cast<SharedDomain>(large)),
+        card_(std::popcount(small) + large.size()) {}
 
   static bool isSmall(int64_t n) { return n >= 0 && n < FirstLarge; }
   static int highestBit(uint64_t bits) { return FirstLarge - 1 - std::countl_zero(bits); }
@@ -87,16 +90,18 @@ class FSetValue {
     if (n <= 0) return 0;
     return n < FirstLarge ? (uint64_t{1} << n) - 1 : ~uint64_t{0};
   }
-  static FiniteDomain large(int64_t low, int64_t high) { return {low < FirstLarge ? FirstLarge : low, high}; }
+  static FiniteDomain largeRange(int64_t low, int64_t high) {
+    return {low < FirstLarge ? FirstLarge : low, high};
+  }
 
-  bool hasNoLarge() const { return large_.isEmpty(); }
-  bool hasAllLarge() const { return large_.size() == fsFullSize - FirstLarge; }
-  FiniteDomain sharedLarge() const { return std::bit_cast<FiniteDomain>(large_); }
+  bool hasNoLarge() const { return large().isEmpty(); }
+  bool hasAllLarge() const { return large().size() == fsFullSize - FirstLarge; }
+  FiniteDomain large() const { return std::bit_cast<FiniteDomain>(large_); }
   bool largeIsSubsetOf(const FSetValue& other) const;
   FiniteDomain largeWithout(const FSetValue& other) const;
 
   [[gnu::packed, gnu::aligned(4)]] uint64_t small_ = 0;  // The heap aligns to 4 bytes only.
-  FiniteDomain large_;
+  SharedDomain large_ = std::bit_cast<SharedDomain>(FiniteDomain());
   int card_ = 0;
 };
 
@@ -114,11 +119,11 @@ void initSetValueOps();
 
 inline int FSetValue::getNextLarger(int64_t n) const {
   const uint64_t above = small_ & ~bitsBelow(n + 1);
-  return above != 0 ? std::countr_zero(above) : large_.getNextLarger(n);
+  return above != 0 ? std::countr_zero(above) : large().getNextLarger(n);
 }
 
 inline int FSetValue::getNextSmaller(int64_t n) const {
-  if (!hasNoLarge() && n > large_.min()) return large_.getNextSmaller(n);
+  if (!hasNoLarge() && n > large().min()) return large().getNextSmaller(n);
   return highestBit(small_ & bitsBelow(n));
 }
 
@@ -128,21 +133,21 @@ inline bool FSetValue::isSubsetOf(const FSetValue& other) const {
 
 inline FSetValue FSetValue::intersection(const FSetValue& other) const {
   const uint64_t small = small_ & other.small_;
-  if (hasNoLarge() || other.hasAllLarge()) return {small, sharedLarge()};
-  if (other.hasNoLarge() || hasAllLarge()) return {small, other.sharedLarge()};
-  return {small, large_.intersection(other.large_)};
+  if (hasNoLarge() || other.hasAllLarge()) return {small, large()};
+  if (other.hasNoLarge() || hasAllLarge()) return {small, other.large()};
+  return {small, large().intersection(other.large())};
 }
 
 inline FSetValue FSetValue::unionOf(const FSetValue& other) const {
   const uint64_t small = small_ | other.small_;
-  if (other.hasNoLarge() || hasAllLarge()) return {small, sharedLarge()};
-  if (hasNoLarge() || other.hasAllLarge()) return {small, other.sharedLarge()};
-  return {small, large_.unionOf(other.large_)};
+  if (other.hasNoLarge() || hasAllLarge()) return {small, large()};
+  if (hasNoLarge() || other.hasAllLarge()) return {small, other.large()};
+  return {small, large().unionOf(other.large())};
 }
 
 inline FSetValue FSetValue::difference(const FSetValue& other) const {
   const uint64_t small = small_ & ~other.small_;
-  if (hasNoLarge() || other.hasNoLarge()) return {small, sharedLarge()};
+  if (hasNoLarge() || other.hasNoLarge()) return {small, large()};
   if (other.hasAllLarge()) return {small, FiniteDomain()};
   return {small, largeWithout(other)};
 }
