@@ -36,6 +36,21 @@ function(qx_add_program name)
   add_dependencies(home ${name})
 endfunction()
 
+# qx_add_native_module(name [INTO folder] [SOURCES ...] [LINKS ...]): name.so, for the emulator to load.
+# With INTO it is installed.
+function(qx_add_native_module name)
+  _qx_parse_target(${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE qx_module_headers ${ARG_LINKS})
+  target_link_options(${name} PRIVATE LINKER:-Bsymbolic)
+  set_target_properties(${name} PROPERTIES PREFIX "")
+  if(ARG_INTO)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${QX_HOME}/${ARG_INTO})
+    install(TARGETS ${name} LIBRARY DESTINATION ${ARG_INTO})
+    add_dependencies(home ${name})
+  endif()
+endfunction()
+
 # qx_install_files(folder file...): source files that the installation holds as they are.
 function(qx_install_files folder)
   foreach(file IN LISTS ARGN)

@@ -4,6 +4,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* A module is loaded only by an emulator of the version that it was built for. */
+#define QX_VERSION "1.0.1"
+
 /* A value or a reference to a variable. The word 0 stands for no term. */
 typedef uint32_t TermWord;
 

@@ -14,14 +14,17 @@ constexpr unsigned FirstUniqueId = 7;
 
 std::unordered_map<int, QX_ExtensionReader> readers;
 
+// Native modules keep doubles and pointers in heap chunks.
+uint8_t* allocateBytes(size_t size) { return static_cast<uint8_t*>(qx_heapAllocAligned(size)); }
+
 }  // namespace
 
-ByteData::ByteData(size_t size) : data_(heapNewArray<uint8_t>(size)), size_(size) {
+ByteData::ByteData(size_t size) : data_(allocateBytes(size)), size_(size) {
   std::memset(data(), 0, size);
 }
 
 ByteData::ByteData(const ByteData& original)
-    : QX_Extension(original), data_(heapNewArray<uint8_t>(original.size_)), size_(original.size_) {
+    : QX_Extension(original), data_(allocateBytes(original.size_)), size_(original.size_) {
   std::memcpy(data(), original.data(), size_);
 }
 
