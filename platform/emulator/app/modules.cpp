@@ -2,7 +2,12 @@
 
 #include <vector>
 
+#include "builtins/debug_events.h"
+#include "builtins/native_modules.h"
+#include "builtins/packed_strings.h"
+#include "builtins/properties.h"
 #include "builtins/registry.h"
+#include "constraints/finite_domain.h"
 #include "machine/machine.h"
 
 #define QX_BASE_MODULE(name) const BuiltinDescriptor* mod_int_##name();
@@ -11,11 +16,18 @@
 
 namespace {
 
-void fillBuiltinCache() {}
+void fillBuiltinCache() {
+  builtinCache.obtainNative = BuiltinConst::make("OBTAIN_NATIVE", 2, 1, BIobtainNative, true)->term();
+}
 
 }  // namespace
 
-void connectLayers() {}
+void connectLayers() {
+  initDebugHooks();
+  registerBitStringReader();
+  registerByteStringReader();
+  fdThresholdOps = {fdThreshold, fdSetThreshold};
+}
 
 void registerModules() {
   std::vector<ModuleDescriptor> base;
@@ -25,4 +37,5 @@ void registerModules() {
 #include "app/modules.def"
   initModuleRegistry(base, system);
   fillBuiltinCache();
+  registerPropertyNames();
 }

@@ -107,6 +107,12 @@ struct Args {
     return static_cast<int>(qx_clampInt(term, INT32_MIN, INT32_MAX));
   }
 
+  // As a long, for telling the values beyond a C int from those at its ends.
+  Expected<long> longValue(int index, const char* type = "Int") const {
+    QX_EXPECT(term, integer(index, type));
+    return qx_clampInt(term, INT64_MIN, INT64_MAX);
+  }
+
   Expected<int> smallInt(int index, const char* type = "smallInteger") const {
     QX_EXPECT(term, valueThat(index, qx_isSmallInt, type));
     return qx_smallIntValue(term);
@@ -160,4 +166,9 @@ BuiltinStatus BItypeTest(TermWord* x, const int* locations) {
 template <class T>
 bool isConstOf(TermWord word) {
   return qx_isConst(word, T::Kind);
+}
+
+template <class T>
+bool isExtensionOf(TermWord word) {
+  return qx_isExtension(word, T::Kind);
 }

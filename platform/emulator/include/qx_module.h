@@ -17,7 +17,8 @@
 
 QX_LINKED int QX_linkFF(const char* version, const LinkVector* vector) {
   if (strcmp(version, QX_VERSION) != 0) {
-    fprintf(stderr, "*** version mismatch in 'QX_linkFF' (%s != %s) recompilation needed\n", QX_VERSION, version);
+    fprintf(stderr, "*** version mismatch in 'QX_linkFF' (%s != %s) recompilation needed\n", QX_VERSION,
+            version);
     return 0;
   }
 #define QX_SLOT(slot, result, name, parameters) name = vector->name;

@@ -30,7 +30,7 @@ struct EngineConfig {
   int highPriorityRatio = 10;
   int mediumPriorityRatio = 10;
 
-  bool debugIp = false;
+  int debugIp = 0;
   int debugKelmir = 0;
   bool kelmirMinimal = false;
   int flowBufferSize = 1000000;

@@ -19,9 +19,7 @@ uint8_t* allocateBytes(size_t size) { return static_cast<uint8_t*>(qx_heapAllocA
 
 }  // namespace
 
-ByteData::ByteData(size_t size) : data_(allocateBytes(size)), size_(size) {
-  std::memset(data(), 0, size);
-}
+ByteData::ByteData(size_t size) : data_(allocateBytes(size)), size_(size) { std::memset(data(), 0, size); }
 
 ByteData::ByteData(const ByteData& original)
     : QX_Extension(original), data_(allocateBytes(original.size_)), size_(original.size_) {

@@ -32,8 +32,8 @@ T* qx_asExtension(TermWord word) {
   return qx_isExtension(word, T::Kind) ? static_cast<T*>(qx_extension(word)) : nullptr;
 }
 
-// What bit strings, byte strings and heap chunks share: an 8-aligned run of bytes on the heap. It is declared here because a byte
-// string is a virtual string.
+// What bit strings, byte strings and heap chunks share: an 8-aligned run of bytes on the heap. It is declared
+// here because a byte string is a virtual string.
 class ByteData : public QX_Extension {
  public:
   uint8_t* data() const { return data_; }

@@ -1,5 +1,5 @@
-// The native module that makes input buffers for the scanners that qxflex generates. Programs hold a buffer as
-// a foreign pointer and hand it to a scanner, which owns it from then on.
+// The native module that makes input buffers for the scanners that qxflex generates. Programs hold a buffer
+// as a foreign pointer and hand it to a scanner, which owns it from then on.
 
 #include <sys/stat.h>
 
