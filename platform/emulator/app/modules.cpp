@@ -2,8 +2,10 @@
 
 #include <vector>
 
+#include "builtins/control.h"
 #include "builtins/debug_events.h"
 #include "builtins/native_modules.h"
+#include "builtins/objects.h"
 #include "builtins/packed_strings.h"
 #include "builtins/properties.h"
 #include "builtins/registry.h"
@@ -16,8 +18,23 @@
 
 namespace {
 
+TermWord makeSitedBuiltin(const char* name, int inArity, int outArity, BuiltinFunction function) {
+  return BuiltinConst::make(name, inArity, outArity, function, true)->term();
+}
+
 void fillBuiltinCache() {
-  builtinCache.obtainNative = BuiltinConst::make("OBTAIN_NATIVE", 2, 1, BIobtainNative, true)->term();
+  builtinCache.portSend = lookupBuiltin("Port.send");
+  builtinCache.cellExchange = lookupBuiltin("Cell.exchangeFun");
+  builtinCache.objectAssign = lookupBuiltin("Object.'<-'");
+  builtinCache.unify = lookupBuiltin("Value.'='");
+  builtinCache.dot = lookupBuiltin("Value.'.'");
+  builtinCache.raise = lookupBuiltin("Exception.raise");
+  builtinCache.raiseError = lookupBuiltin("Exception.raiseError");
+  builtinCache.controlVarHandler = makeSitedBuiltin("controlVarHandler", 1, 0, BIcontrolVarHandler);
+  builtinCache.atRedo = makeSitedBuiltin("atRedo", 2, 0, BIatRedo);
+  builtinCache.fail = makeSitedBuiltin("fail", 0, 0, BIfail);
+  builtinCache.unknown = makeSitedBuiltin("UNKNOWN", 0, 0, BIfail);
+  builtinCache.obtainNative = makeSitedBuiltin("OBTAIN_NATIVE", 2, 1, BIobtainNative);
 }
 
 }  // namespace

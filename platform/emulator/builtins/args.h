@@ -46,6 +46,11 @@ inline BuiltinStatus requireToplevel() {
   return machine.onToplevel() ? StatusProceed : raiseGlobalState("io");
 }
 
+// An entity may be changed only from the space that it belongs to. `what` is an atom or its text.
+BuiltinStatus requireLocal(const SituatedConst* entity, const auto& what) {
+  return machine.onToplevel() || qx_isLocal(entity) ? StatusProceed : raiseGlobalState(what);
+}
+
 // StatusProceed for a proper list or virtual string; otherwise waits or raises.
 inline BuiltinStatus requireShape(const ListShape& shape, int argument, const char* type) {
   if (shape.isProper()) return StatusProceed;
@@ -64,6 +69,24 @@ struct Args {
   }
   BuiltinStatus boolResult(int index, bool truth) const { return result(index, qx_makeBool(truth)); }
   BuiltinStatus intResult(int index, long number) const { return result(index, qx_intFromLong(number)); }
+
+  // For an operation that may have queued calls. A builtin that waits or raises must keep its inputs.
+  BuiltinStatus resultAfter(BuiltinStatus status, int index, TermWord term) const {
+    if (status == StatusProceed || status == StatusRunPending) slot(index) = term;
+    return status;
+  }
+
+  // Waits for those of the first `count` arguments that are unbound.
+  BuiltinStatus suspendOnInputs(int count) const {
+    for (int index = 0; index < count; ++index) qx_suspendOn(slot(index));
+    return StatusSuspend;
+  }
+
+  // Waits for the first two arguments in turn, for the builtins that check no type before they have both.
+  BuiltinStatus awaitBoth() const {
+    QX_TRY(value(0).status);
+    return value(1).status;
+  }
 
   // Any determined term.
   Expected<TermWord> value(int index) const {

@@ -116,6 +116,9 @@ struct OpenRecordOps {
   // Whether the variable can no longer become a record of this label and shape.
   bool (*excludes)(VarObject* variable, TermWord label, ArityWord arity);
 
+  // Its label, which may be unbound.
+  TermWord (*label)(VarObject* variable);
+
   // The field at a feature that it is known to have, or 0.
   TermWord (*lookup)(VarObject* variable, TermWord feature);
 
