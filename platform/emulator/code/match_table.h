@@ -35,6 +35,12 @@ class MatchTable {
   // The target for a dereferenced value. For a record or a pair, `fields` becomes the address of its first
   // field.
   int32_t lookup(TermWord value, uint32_t& fields) const {
+    return isPlainKey(value) ? lookupPlain(value, fields) : lookupBoxedNumber(value);
+  }
+
+  // The part of it that makes no call.
+  static bool isPlainKey(TermWord word) { return qx_isRecord(word) || qx_isSmallInt(word); }
+  [[gnu::always_inline]] int32_t lookupPlain(TermWord value, uint32_t& fields) const {
     if (qx_isPair(value)) {
       fields = toWord(qx_pair(value));
       return listTarget ? listTarget : elseTarget;
@@ -45,8 +51,7 @@ class MatchTable {
       return find(Sort::Record, qx_literalHash(record->label), record->label, record->arity);
     }
     if (qx_isLiteral(value)) return find(Sort::Literal, qx_literalHash(value), value, ArityWord::tuple(0));
-    if (qx_isSmallInt(value)) return find(Sort::Number, qx_smallIntValue(value), value, ArityWord::tuple(0));
-    return lookupBoxedNumber(value);
+    return find(Sort::Number, qx_smallIntValue(value), value, ArityWord::tuple(0));
   }
 
   // Whether a constrained variable can match no entry, given what it still admits.
@@ -71,7 +76,7 @@ class MatchTable {
     return buckets ? buckets[hash & mask_].get() : nullptr;
   }
 
-  int32_t find(Sort sort, uint32_t hash, TermWord key, ArityWord arity) const {
+  [[gnu::always_inline]] int32_t find(Sort sort, uint32_t hash, TermWord key, ArityWord arity) const {
     for (const Entry* entry = bucket(sort, hash); entry; entry = entry->next) {
       if (entry->key == key && entry->arity == arity) return entry->target;
     }

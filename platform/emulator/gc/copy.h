@@ -12,6 +12,7 @@
 
 #include "machine/variable.h"
 #include "terms/global_name.h"
+#include "terms/object.h"
 
 // False while a space is being cloned.
 bool qx_gcIsCollecting();

@@ -48,9 +48,7 @@ bool MachineState::canRaiseHere() {
 }
 
 void MachineState::flushPendingCalls(ThreadRecord* thread) {
-  for (size_t index = 0; index < pendingCalls.size(); ++index) {
-    thread->stack->pushCallVector(pendingCalls[index].procedure, pendingCalls[index].arguments);
-  }
+  for (size_t index = 0; index < pendingCalls.size(); ++index) thread->stack->push(pendingCalls[index]);
   clearPendingCalls();
 }
 
@@ -73,6 +71,6 @@ BuiltinStatus qx_suspendViaCall() {
 
 void qx_changeSelf(ObjectRecord* object) {
   if (object == machine.self) return;
-  machine.currentThread->stack->push(Frame::task(Opcode::taskSetSelf, toWord(machine.self)));
+  machine.pendingCalls.push(Frame::task(Opcode::taskSetSelf, toWord(machine.self)));
   machine.self = object;
 }

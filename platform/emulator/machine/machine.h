@@ -39,7 +39,7 @@ struct MachineState {
   // Calls that the running thread makes before it goes on from a builtin that answers StatusRunPending. The
   // one that was queued last runs first.
   void appendPendingCall(TermWord procedure, TermWord* argumentVector) {
-    pendingCalls.push({procedure, argumentVector});
+    pendingCalls.push(Frame::task(Opcode::taskCallCont, procedure, toWord(argumentVector)));
   }
   void addPendingCall(TermWord procedure, std::initializer_list<TermWord> arguments = {}) {
     appendPendingCall(procedure, qx_makeVector({arguments.begin(), arguments.size()}));
@@ -79,11 +79,7 @@ struct MachineState {
   TaskStack* freeTaskStacks;
 
   TermWord suspensionVars;
-  struct PendingCall {
-    TermWord procedure;
-    Low<TermWord> arguments;
-  };
-  Stack<PendingCall> pendingCalls;
+  Stack<Frame> pendingCalls;
 
   PendingException exception;
   TermWord failureException;  // failure(debug:unit)
@@ -116,7 +112,7 @@ inline BuiltinStatus qx_suspendOn(std::same_as<TermWord> auto... terms) {
 BuiltinStatus qx_suspendViaCall();
 inline BuiltinStatus qx_suspendViaCall2() { return qx_suspendViaCall(); }
 
-// Makes the object self until the calls that are pushed or queued next have returned.
+// Makes the object self until the calls that are queued next have returned.
 void qx_changeSelf(ObjectRecord* object);
 
 // The builtins that the machine and the distribution layer call themselves. Start-up fills it.

@@ -77,4 +77,9 @@ void TaskStack::unwindFrame(ThreadRecord* thread) {
   }
 }
 
-TermWord* qx_saveXRegisters(uint32_t count) { return qx_makeVector({machine.x, count}); }
+TermWord* qx_saveXRegisters(uint32_t count) {
+  if (count == 0) return nullptr;
+  TermWord* saved = qx_allocVector(count);
+  qx_copyFewTerms(machine.x, saved, count);
+  return saved;
+}

@@ -27,6 +27,9 @@ class FeatureHashTable {
     TermWord value;
   };
 
+  // What the collector makes of a removed entry's key. It is no feature.
+  static constexpr TermWord RemovedKey = TagFloat;
+
   static FeatureHashTable* create(uint32_t slots);
   static uint32_t hash(TermWord key);
 

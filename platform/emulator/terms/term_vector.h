@@ -10,6 +10,15 @@
 
 constexpr size_t vectorBytes(size_t size) { return (size + 1) * sizeof(TermWord); }
 
+// Vectors are short, so a plain loop beats the library call that the compiler would make of it.
+[[gnu::always_inline]] inline void qx_copyFewTerms(const TermWord* source, TermWord* destination,
+                                                   size_t count) {
+  for (size_t index = 0; index < count; ++index) {
+    destination[index] = source[index];
+    asm("");
+  }
+}
+
 // The elements are left unset.
 inline TermWord* qx_allocVector(uint32_t size) {
   auto* block = static_cast<TermWord*>(qx_freeListAlloc(vectorBytes(size)));
@@ -20,7 +29,6 @@ inline TermWord* qx_allocVector(uint32_t size) {
 inline TermWord* qx_makeVector(std::span<const TermWord> elements) {
   if (elements.empty()) return nullptr;
   TermWord* vector = qx_allocVector(elements.size());
-  // Vectors are short, and a plain loop beats the call that std::copy turns into.
   for (size_t index = 0; index < elements.size(); ++index) vector[index] = qx_fieldTerm(&elements[index]);
   return vector;
 }

@@ -1,0 +1,138 @@
+#include "engine/control.h"
+
+#include "code/liveness.h"
+#include "engine/guards.h"
+#include "machine/installation.h"
+#include "os/status_word.h"
+#include "support/diagnostics.h"
+
+namespace {
+
+EngineResult leaveByRaise() {
+  machine.exception.raisePoint = {engineState.pc, nullptr, engineState.y, engineState.g};
+  return EngineRaise;
+}
+
+EngineResult runPendingCalls();
+
+// The continuation has been pushed.
+EngineResult waitForNamedVariables() {
+  switch (machine.suspendOnVarList(machine.currentThread)) {
+    case StatusSuspend: return EngineSuspended;
+    case StatusProceed: return returnToCaller();
+    case StatusRaise: return leaveByRaise();
+    case StatusRunPending: return runPendingCalls();
+    default: QX_error("impossible"); return badCode();
+  }
+}
+
+EngineResult runPendingCalls() {
+  machine.flushPendingCalls(machine.currentThread);
+  return machine.suspensionVars == atoms::nil ? returnToCaller() : waitForNamedVariables();
+}
+
+EngineResult failOwnDeepGuard() {
+  GuardActor* actor = machine.currentBoard->guardActor();
+  TaskStack* stack = engineState.stack;
+  while (!stack->topFrame().is(Opcode::taskActor) || stack->topFrame().y != toWord(actor)) {
+    stack->unwindFrame(machine.currentThread);
+  }
+  qx_failCurrentBoard();
+  return tryNextClause(actor);
+}
+
+}  // namespace
+
+EngineResult refillHeap(size_t bytes) {
+  qx_heapRefill(bytes);
+  heap.top += static_cast<intptr_t>(bytes);
+  return EngineDispatch;
+}
+
+EngineResult growTaskStack() {
+  engineState.stack->reserve();
+  return EngineDispatch;
+}
+
+uint32_t liveXCount(CodeWord* pc) {
+  const ProcedureEntry* entry = engineState.g->entry;
+  if (entry->maxX < 0) return qx_liveXRegisters(pc, nullptr, XRegisterCount);
+  return std::min(std::max<uint32_t>(entry->maxX + 1U, entry->arity), XRegisterCount);
+}
+
+void pushContinuation(CodeWord* pc) {
+  engineState.stack->pushContinuation({pc, qx_saveXRegisters(liveXCount(pc)), engineState.y, engineState.g});
+}
+
+Frame takeTaskFrame() {
+  engineState.y = nullptr;
+  engineState.g = nullptr;
+  return *engineState.stack->top;
+}
+
+EngineResult popAndGo() {
+  const Frame frame = engineState.stack->pop();
+  engineState.y = fromWord<TermWord>(frame.y);
+  engineState.g = fromWord<ProcedureConst>(frame.g);
+  return continueAt(frame.pc);
+}
+
+EngineResult returnToCaller() { return statusWord.any() ? yieldAt(nullptr) : popAndGo(); }
+
+bool isInOwnDeepGuard() {
+  const Board* board = machine.currentBoard;
+  return board->has(BoardFlag::Ask, BoardFlag::Wait) && board->guardActor()->thread == machine.currentThread;
+}
+
+bool isInGuard() { return engineState.guard.pc || isInOwnDeepGuard(); }
+
+EngineResult yieldAt(CodeWord* pc) {
+  if (isInGuard()) return pc ? continueAt(pc) : popAndGo();
+  if (pc) pushContinuation(pc);
+  return EngineYield;
+}
+
+CodeWord* abandonShallowGuard(bool waitForItsVariables) {
+  const Continuation guard = std::exchange(engineState.guard, {});
+  machine.setGuardMark({});
+  waitForItsVariables ? qx_trailToSuspVarList() : qx_undoTrailToMark();
+  while (engineState.stack->size() > engineState.guardDepth)
+    engineState.stack->unwindFrame(machine.currentThread);
+  engineState.y = guard.y;
+  engineState.g = guard.g;
+  return guard.pc;
+}
+
+EngineResult actOnStatus(BuiltinStatus status, CodeWord* resume) {
+  if (engineState.guard.pc) engineState.pc = resume = abandonShallowGuard(status == StatusSuspend);
+  if (isInOwnDeepGuard()) {
+    QX_warning("unifySpecial in pseudo shallow guard not impl. Failing.");
+    machine.clearSuspensionVars();
+    machine.clearPendingCalls();
+    return failOwnDeepGuard();
+  }
+  if (status != StatusSuspend && status != StatusRunPending) return leaveByRaise();
+  if (resume) pushContinuation(resume);
+  return status == StatusSuspend ? waitForNamedVariables() : runPendingCalls();
+}
+
+EngineResult raiseFilledIn(AtomArgument name, TermWord arguments) {
+  qx_fillInTypeError(name.atom, arguments);
+  return raisePending();
+}
+
+EngineResult failWithoutReason() {
+  machine.clearSuspensionVars();
+  if (engineState.guard.pc) return continueAt(labelOperand(abandonShallowGuard(false), 1));
+  if (!machine.canRaiseHere()) return leaveByRaise();
+  return isInOwnDeepGuard() ? failOwnDeepGuard() : EngineFail;
+}
+
+EngineResult failPlainly() {
+  return fail([] { return qx_atomFromString("fail"); });
+}
+
+EngineResult badCode() {
+  if (engineState.guard.pc) abandonShallowGuard(false);
+  return EngineBadCode;
+}

@@ -1,0 +1,112 @@
+// What all slow paths share: the engine's registers, and the ways in which an instruction can stop short.
+#pragma once
+
+#include "engine/engine.h"
+#include "machine/exception.h"
+#include "machine/machine.h"
+#include "support/config.h"
+
+// Set in `s` while the fields of a new structure are to be written instead of matched.
+inline constexpr uint32_t WriteModeBit = 1;
+
+struct EngineState {
+  CodeWord* pc;
+  TermWord* y;
+  ProcedureConst* g;
+
+  // The address of the next field of the structure at hand. It also carries a function's result.
+  uint32_t s;
+
+  TaskStack* stack;
+  Frame* stackEnd;
+
+  // The get instruction that opened the structure. A match that must wait starts again from there.
+  CodeWord* restartPc;
+
+  // The shallowGuard instruction and its surroundings, while a shallow guard runs. They do not nest.
+  Continuation guard;
+  uint32_t guardDepth;
+};
+
+inline EngineState engineState;
+
+inline TermWord* registerFile(OperandKind kind) {
+  return kind == OperandKind::Y ? engineState.y : kind == OperandKind::G ? engineState.g->g() : machine.x;
+}
+
+// The register that an operand of the current instruction names.
+inline TermWord& registerAt(int operand) {
+  return registerFile(infoAt(engineState.pc).kinds[operand - 1])[registerOperand(engineState.pc, operand)];
+}
+
+inline EngineResult continueAt(CodeWord* pc) {
+  engineState.pc = pc;
+  return EngineDispatch;
+}
+inline CodeWord* followingInstruction() { return nextInstruction(engineState.pc); }
+inline EngineResult nextInstruction() { return continueAt(followingInstruction()); }
+inline EngineResult jumpTo(int operand) { return continueAt(labelOperand(engineState.pc, operand)); }
+
+// These two make room, and the instruction runs again.
+EngineResult refillHeap(size_t bytes);
+EngineResult growTaskStack();
+
+// How many X registers the code at `pc` of the current procedure may need.
+uint32_t liveXCount(CodeWord* pc);
+
+// With the current Y and G registers. The first saves the X registers too.
+void pushContinuation(CodeWord* pc);
+inline void pushCodeFrame(CodeWord* pc) {
+  engineState.stack->push(Frame::code(pc, engineState.y, engineState.g));
+}
+
+// The frame that has just been popped, for a task instruction. There is no Y or G register then.
+Frame takeTaskFrame();
+
+EngineResult popAndGo();
+
+// The same at a check point.
+EngineResult returnToCaller();
+
+// A thread cannot be left in the middle of a shallow guard, or of a deep guard that it runs itself.
+bool isInGuard();
+bool isInOwnDeepGuard();
+
+// Gives up the processor, if that is possible, and goes on at `pc` or else with the next frame.
+EngineResult yieldAt(CodeWord* pc);
+
+// For StatusSuspend, StatusRunPending and StatusRaise. The thread goes on at `resume`, or else with the next
+// frame.
+EngineResult actOnStatus(BuiltinStatus status, CodeWord* resume);
+
+// The instruction runs again once one of the terms, or of the variables named so far, is bound.
+EngineResult suspendOn(std::same_as<TermWord> auto... terms) {
+  return actOnStatus(qx_suspendOn(terms...), engineState.pc);
+}
+
+// Raises the pending exception. The status is that of the function that stored it.
+inline EngineResult raisePending(BuiltinStatus /*status*/ = StatusRaise) {
+  return actOnStatus(StatusRaise, nullptr);
+}
+EngineResult raiseFilledIn(AtomArgument name, TermWord arguments);
+
+// Takes the else branch of a shallow guard, or fails the current board. Answers EngineRaise when the failure
+// becomes an exception instead.
+EngineResult failWithoutReason();
+
+// The reason is only built when it is going to be reported.
+template <class MakeReason>
+EngineResult fail(MakeReason makeReason) {
+  const EngineResult result = failWithoutReason();
+  if (result == EngineRaise && config.errorDebug) qx_addExceptionInfo(makeReason());
+  return result;
+}
+
+// With the reason `fail`.
+EngineResult failPlainly();
+
+// After an internal error has been reported.
+EngineResult badCode();
+
+// Ends the shallow guard, with its bindings undone, and answers its instruction.
+CodeWord* abandonShallowGuard(bool waitForItsVariables);

@@ -1,0 +1,146 @@
+// The handlers of calls, method sends and returns.
+#pragma once
+
+#include "code/match_table.h"
+#include "code/side_records.h"
+#include "engine/builtin_calls.h"
+#include "engine/calls.h"
+#include "engine/handle_terms.h"
+#include "terms/object.h"
+
+constexpr bool isTailCall(Opcode op) {
+  return isBetween(op, Opcode::tailCallX, Opcode::tailCallG) || op == Opcode::fastTailCall ||
+         isBetween(op, Opcode::tailSendMsgX, Opcode::tailSendMsgG) ||
+         isBetween(op, Opcode::tailApplMethX, Opcode::tailApplMethG);
+}
+
+// Where the call returns to; null for a tail call.
+template <Opcode Op>
+QX_INLINE CodeWord* returnAddress(const Registers& r) {
+  return isTailCall(Op) ? nullptr : r.following<Op>();
+}
+
+template <Opcode Op>
+QX_INLINE bool hasRoomToCall(const Registers& r) {
+  return isTailCall(Op) || r.hasRoomForFrames(1);
+}
+
+template <Opcode Op>
+QX_INLINE void pushReturnFrame(Registers& r) {
+  if constexpr (!isTailCall(Op)) r.pushFrame(Frame::code(r.following<Op>(), r.y, r.g));
+}
+
+// This is a check point.
+QX_INLINE EngineResult enter(Registers& r, ProcedureConst* procedure, CodeWord* body) {
+  r.y = nullptr;
+  r.g = procedure;
+  r.pc = body;
+  if (statusWord.any()) [[unlikely]]
+    return r.outOfLine(yieldAt, body);
+  return EngineDispatch;
+}
+
+QX_HANDLER(callX, tailCallG) {
+  auto* procedure = qx_as<ProcedureConst>(r.valueAt<Op, 1>());
+  if (!procedure || procedure->entry->arity != r.pc[2] || !hasRoomToCall<Op>(r)) [[unlikely]]
+    return r.outOfLine(callTerm, r.at<Op, 1>(), r.pc[2], returnAddress<Op>(r));
+  pushReturnFrame<Op>(r);
+  return enter(r, procedure, procedure->entry->code);
+}
+
+QX_HANDLER(fastCall, fastTailCall) {
+  const CallCache* cache = pointerOperand<CallCache>(r.pc, 1);
+  ProcedureConst* procedure = cache->procedure;
+  if (!procedure) [[unlikely]]
+    return r.outOfLine(raiseInconsistentFastCall);
+  if (!hasRoomToCall<Op>(r)) [[unlikely]]
+    return r.outOfLine(growTaskStack);
+  pushReturnFrame<Op>(r);
+  const MatchTable* table = cache->firstArgumentTable;
+  if (!table || statusWord.any()) return enter(r, procedure, cache->code);
+
+  // The callee's first instruction is done here. For a rare key it simply runs.
+  r.y = nullptr;
+  r.g = procedure;
+  r.pc = cache->code;
+  const TermWord word = derefRegister(machine.x[0]);
+  if (MatchTable::isPlainKey(word)) r.pc += table->lookupPlain(word, r.s);
+  return EngineDispatch;
+}
+
+QX_SLOW_HANDLER(genCall, genCall, resolveGenCall)
+QX_SLOW_HANDLER(marshalledFastCall, marshalledFastCall, resolveMarshalledFastCall)
+QX_SLOW_HANDLER(genFastCall, genFastCall, resolveGenFastCall)
+
+QX_HANDLER(sendMsgX, tailSendMsgG) {
+  auto* object = qx_as<ObjectRecord>(r.valueAt<Op, 2>());
+  if (!object || object->objectClass.word() != r.pc[4] || !r.hasRoomForFrames(2)) [[unlikely]]
+    return r.outOfLine(sendMessage, returnAddress<Op>(r));
+  auto* method = pointerOperand<ProcedureConst>(r.pc, 5);
+  pushReturnFrame<Op>(r);
+  if (object != machine.self) {
+    if (!restoresSelf(r.topFrame())) r.pushFrame(Frame::task(Opcode::taskSetSelf, toWord(machine.self)));
+    machine.self = object;
+  }
+  return enter(r, method, method->entry->code);
+}
+
+QX_HANDLER(applMethX, tailApplMethG) {
+  const MethodCache& cache = pointerOperand<MethodInfo>(r.pc, 1)->cache;
+  const TermWord word = r.valueAt<Op, 2>();
+  if (!qx_isConst(word) || toWord(qx_constObject(word)) != cache.cls || !hasRoomToCall<Op>(r)) [[unlikely]]
+    return r.outOfLine(applyMethod, returnAddress<Op>(r));
+  auto* method = fromWord<ProcedureConst>(cache.method);
+  pushReturnFrame<Op>(r);
+  return enter(r, method, method->entry->code);
+}
+
+QX_HANDLER(getSelf, getSelf) {
+  r.at<Op, 1>() = machine.self ? machine.self->term() : names::unit;
+  return r.next<Op>();
+}
+
+QX_SLOW_HANDLER(setSelf, setSelf, setSelf)
+
+QX_HANDLER(taskSetSelf, taskSetSelf) {
+  machine.self = reinterpret_cast<ObjectRecord*>(r.y);
+  return r.popFrame();
+}
+
+QX_HANDLER(return_, return_) {
+  if (statusWord.any()) [[unlikely]]
+    return r.outOfLine(returnToCaller);
+  return r.popFrame();
+}
+
+QX_HANDLER(funReturnX, funReturnG) {
+  r.s = r.at<Op, 1>();
+  freeEnvironment(r);
+  return r.popFrame();
+}
+
+QX_HANDLER(getReturnX, getReturnG) {
+  r.at<Op, 1>() = r.s;
+  return r.next<Op>();
+}
+
+QX_HANDLER(callBI, callBI) {
+  const BuiltinStatus status = r.outOfLine(pointerOperand<BuiltinConst>(r.pc, 1)->function, machine.x,
+                                           pointerOperand<ArgLocations>(r.pc, 2)->indices());
+  if (status == StatusProceed) [[likely]]
+    return r.next<Op>();
+  return r.outOfLine(finishCallBI, status);
+}
+
+QX_HANDLER(testBI, testBI) {
+  const BuiltinStatus status = r.outOfLine(pointerOperand<BuiltinConst>(r.pc, 1)->function, machine.x,
+                                           pointerOperand<ArgLocations>(r.pc, 2)->indices());
+  if (status == StatusProceed) [[likely]] {
+    r.pc = branchOfTestBI(r.pc);
+    return EngineDispatch;
+  }
+  return r.outOfLine(finishTestBI, status);
+}
+
+QX_SLOW_HANDLER(taskCallCont, taskCallCont, resumeCall)
+QX_SLOW_HANDLER(taskCFunCont, taskCFunCont, resumeCFunction)

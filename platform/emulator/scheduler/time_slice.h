@@ -1,0 +1,6 @@
+// Running one thread, and acting on why it stopped: that is where guards commit, boards fail, exceptions find
+// their handlers and spaces become stable.
+#pragma once
+
+// A thread must be runnable. Its board may stay installed afterwards.
+void runNextThread();
