@@ -1,0 +1,169 @@
+// Pickle files, and the modules Pickle and URL on local paths.
+
+#include <gmock/gmock.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "builtins/registry.h"
+#include "machine/future.h"
+#include "machine/unify.h"
+#include "os/files.h"
+#include "pickle/pickle.h"
+#include "pickle/url.h"
+#include "terms/printer.h"
+#include "tests/emulator/pickle/pickle_test.h"
+#include "tests/support/host/child_process.h"
+#include "tests/support/host/temp_directory.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+class PickleFile : public PickleTest {
+ protected:
+  static std::string text(TermWord term) { return qx_termText(term, 20, 100); }
+
+  // The result, or the exception without its debugging part.
+  static std::string act(const std::string& url, UrlAction action = UrlAction::Load) {
+    TermWord result = 0;
+    return text(urlAction(url, result, action) == StatusProceed ? result : RecordView(machine.exception.value)[0]);
+  }
+
+  std::string loadError(const std::string& contents) {
+    TermWord result = 0;
+    return outcome(urlAction(folder.write("bad", contents), result, UrlAction::Load));
+  }
+
+  void start(const char* builtin, std::initializer_list<TermWord> arguments) {
+    const TermWord procedure = qx_recordField(moduleByName(atom("Pickle")), atom(builtin));
+    qx_newRunnableThread(machine.rootBoard)->stack->pushCall(procedure, arguments);
+    run();
+  }
+
+  TempDirectory folder;
+  const std::string path = folder / "value.qxf";
+};
+
+TEST_F(PickleFile, HasTheKnownBytes) {
+  start("save", {atom("a"), qx_makeString(path)});
+  EXPECT_EQ(readFile(path), "\2\2\2\xB3\x1E\xAE\xC4\0031#5\4\0\1a"s);
+  EXPECT_EQ(act(path), "a");
+}
+
+TEST_F(PickleFile, BodiesOfAnyLengthCrossTheBlocks) {
+  for (const size_t length : {2039, 2040, 2041, 4087, 4088, 4089, 300'000}) {
+    const TermWord value = atom(std::string(length, 'x').c_str());
+    for (const int level : {0, 6}) {
+      ASSERT_EQ(saveToFile(value, path, {.level = level}), StatusProceed);
+      TermWord loaded = 0;
+      urlAction(path, loaded, UrlAction::Load);
+      EXPECT_EQ(loaded, value) << length;
+    }
+  }
+}
+
+TEST_F(PickleFile, CompressionIsGzip) {
+  const TermWord value = qx_makeIntList(3000);
+  const std::string body = save(value), marker = fileAround(body).substr(0, 7);
+  start("saveCompressed", {value, atom(path.c_str()), integer(9)});
+  EXPECT_EQ(readFile(path).substr(0, 7), marker);
+  EXPECT_EQ(runProgram({"gzip", "-d"}, readFile(path).substr(7)).output, body);
+
+  const std::string zipped = runProgram({"gzip"}, body).output;
+  TermWord loaded = 0;
+  ASSERT_EQ(urlAction(folder.write("zipped", marker + zipped), loaded, UrlAction::Load), StatusProceed);
+  EXPECT_EQ(save(loaded), body);
+
+  EXPECT_EQ(loadError(marker + zipped.substr(0, 10) + "\7" + zipped.substr(11)), "load:read");
+  EXPECT_EQ(loadError(marker + zipped.substr(0, zipped.size() / 2)), "bytesource:crc");
+}
+
+TEST_F(PickleFile, TheHeaderComesBackOnlyWhenAskedFor) {
+  start("saveWithHeader", {atom("a"), atom(path.c_str()), atom("#\2\2!"), integer(1)});
+  EXPECT_EQ(act(path), "a");
+  EXPECT_EQ(act(path, UrlAction::LoadWithHeader), "[35 2 2 33]#a");
+}
+
+TEST_F(PickleFile, BadFilesRaise) {
+  std::string changed = assembleFile("D:ATOM t:_ S:a");
+  changed.back() = 'b';
+  EXPECT_EQ(loadError(changed), "bytesource:crc");
+  EXPECT_EQ(loadError(""), "bytesource:empty");
+  EXPECT_EQ(loadError("no marker \2\2 here"), "bytesource:empty");
+  EXPECT_EQ(loadError(fileAround("\77cut")), "load:nonpickle");
+  EXPECT_EQ(loadError(fileAround("\0032#0")), "load:versionmismatch");
+  EXPECT_EQ(act(folder.write("new", fileAround("\0031#6"))),
+            "dp(generic 'load:versionmismatch' 'Version mismatch during loading of pickle' ['File'#'" +
+                folder / "new" + "' 'Expected'#'1#5' 'Got'#'1#6'])");
+  EXPECT_EQ(act(folder.path()), "dp(generic 'load:read' 'Read error during load' ['Error'#'Is a directory'])");
+}
+
+TEST_F(PickleFile, AnOldFileSurvivesEveryRefusal) {
+  folder.write("value.qxf", "old");
+  EXPECT_EQ(outcome(saveToFile(builtinCache.load, path)), "save:nogoods");
+  EXPECT_EQ(outcome(saveToFile(qx_makePair(qx_makeVariable(), qx_makeFuture(machine.rootBoard)), path)),
+            "save:resources");
+  for (const int level : {-1, 10}) EXPECT_EQ(outcome(saveToFile(atoms::nil, path, {.level = level})), "save:compressionlevel");
+  for (const char* header : {"a\2\2\2b", "a\2"}) EXPECT_EQ(outcome(saveToFile(atoms::nil, path, {.header = header})), "save:write");
+  EXPECT_EQ(outcome(saveToFile(atoms::nil, path + "\0.new"s)), "save:open");
+  EXPECT_EQ(outcome(saveToFile(atoms::nil, path + "/below")), "save:open");
+
+  const Root future = qx_makeFuture(machine.rootBoard);
+  start("save", {qx_makeList({future}), atom(path.c_str())});
+  EXPECT_EQ(readFile(path), "old");
+  qx_bindVarUntrailed(future, integer(1));
+  run();
+  EXPECT_EQ(act(path), "[1]");
+}
+
+TEST_F(PickleFile, AFullDeviceRaisesAndOnlyAPlainFileIsRemoved) {
+  std::filesystem::create_symlink("/dev/full", folder / "full");
+  std::filesystem::create_symlink(folder.write("target", ""), folder / "link");
+  // With this limit the marker fits and the body does not.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit usual{};
+  getrlimit(RLIMIT_FSIZE, &usual);
+  const rlimit tight{10, usual.rlim_max};
+  std::vector<std::string> outcomes;
+  setrlimit(RLIMIT_FSIZE, &tight);
+  for (const int level : {0, 9}) {
+    for (const char* name : {"full", "link", "plain"}) {
+      outcomes.push_back(outcome(saveToFile(atoms::nil, folder / name, {.level = level})));
+    }
+  }
+  setrlimit(RLIMIT_FSIZE, &usual);
+  EXPECT_THAT(outcomes, testing::Each("save:write"));
+  EXPECT_THAT(folder.list(), testing::ElementsAre("full", "link", "target"));
+}
+
+TEST_F(PickleFile, LoadGoesThroughThePropertyWhenThereIsOne) {
+  saveToFile(atom("stored"), path);
+  const Root direct = qx_makeVariable(), redirected = qx_makeVariable();
+  start("load", {atom(path.c_str()), direct});
+  EXPECT_EQ(text(direct), "stored");
+
+  const TermWord put = qx_recordField(moduleByName(atom("Property")), atom("put"));
+  qx_newRunnableThread(machine.rootBoard)->stack->pushCall(put, {atoms::load, builtinCache.unify});
+  run();
+  start("load", {atom("echoed"), redirected});
+  EXPECT_EQ(text(redirected), "echoed");
+}
+
+TEST_F(PickleFile, LocalUrls) {
+  EXPECT_EQ(urlUnescape("%2F%2f%41%%4%zz%-1%4"), "//A%%4%zz%-1%4");
+
+  const std::string spaced = folder.write("a b", "contents");
+  EXPECT_EQ(act("file:" + folder / "a%20b", UrlAction::Localize), "old('" + spaced + "')");
+  const OwnedDescriptor opened(std::stoi(act(folder / "a%20b", UrlAction::Open)));
+  char first = 0;
+  osRead(opened.get(), &first, 1);
+  EXPECT_EQ(first, 'c');
+
+  EXPECT_EQ(act("C:/tmp/x", UrlAction::Localize), "url(localize 'No such file or directory' 'C:/tmp/x')");
+  EXPECT_EQ(act("./a:b", UrlAction::Open), "url(open 'No such file or directory' './a:b')");
+  EXPECT_EQ(act(spaced + "%00.qxf"), "url(load 'Invalid argument' '" + spaced + "%00.qxf')");
+}
+
+}  // namespace
