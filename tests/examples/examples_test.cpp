@@ -1,0 +1,52 @@
+// The examples, run as a user runs them. An example NAME is tested by adding expected/NAME.txt.
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "tests/support/host/child_process.h"
+#include "tests/support/host/temp_directory.h"
+
+namespace {
+
+ProgramResult launch(std::vector<std::string> urlAndArguments) {
+  urlAndArguments.insert(urlAndArguments.begin(), QX_HOME "/bin/qxengine");
+  return runProgram(urlAndArguments, "", {.environment = {"QXHOME", "QXINIT", "QXEMULATOR"}});
+}
+
+std::string example(const std::string& name) { return QX_HOME "/share/examples/" + name + ".qxf"; }
+
+TEST(Examples, PrintWhatIsExpected) {
+  for (const auto& expected : std::filesystem::directory_iterator(QX_SOURCE_DIR "/tests/examples/expected")) {
+    const ProgramResult result = launch({example(expected.path().stem())});
+    EXPECT_EQ(result.output + result.errors, readFile(expected.path())) << expected;
+    EXPECT_EQ(result.status, 0) << expected;
+  }
+}
+
+TEST(Examples, ArgumentsArriveIntact) {
+  EXPECT_EQ(launch({example("hello"), "two words", "\"quoted\\", "", "--"}).output,
+            "Hello, two words!\nHello, \"quoted\\!\nHello, !\nHello, --!\n");
+}
+
+TEST(Init, PrintsWhatGoesWrongAndExitsWithOne) {
+  const TempDirectory folder;
+  const auto assembled = [&](const char* name, const char* text) {
+    return folder.write(name, runProgram({QX_HOME "/bin/pickleasm"}, text).output);
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {folder / "missing", "system(url(load 'No such file or directory'"},
+      {folder.write("text", "no pickle"), "error(dp(generic 'bytesource:empty'"},
+      {assembled("atom", "S:'1#5' D:ATOM t:_ S:a"), "error(kernel('.' a apply)"},
+      {assembled("failing", "S:'1#5' D:RECORD t:_ D:LIST t:_ D:ATOM t:apply S:apply D:ATOM t:_ S:nil D:REF T:apply "
+                            "D:BUILTIN t:_ S:'Number.abs'"),
+       "error(kernel(type 'Number.abs'"},
+  };
+  for (const auto& [url, exception] : cases) {
+    const ProgramResult result = launch({url});
+    EXPECT_THAT(result.output, testing::StartsWith("Uncaught exception: " + exception));
+    EXPECT_EQ(result.status, 1);
+  }
+}
+
+}  // namespace
