@@ -37,7 +37,7 @@ BuiltinStatus BIsaveWithHeader(TermWord* x, const int* locations) {
 // The language's own library redirects loading, through its caches and search paths, by the property `load`.
 BuiltinStatus BIload(TermWord* x, const int* locations) {
   const Args args{x, locations};
-  const TermWord loader = userPropertyLookup(atoms::load);
+  const TermWord loader = userProperty(atoms::load);
   machine.addPendingCall(loader ? loader : builtinCache.urlLoad, {args[0], args[1]});
   return StatusRunPending;
 }
