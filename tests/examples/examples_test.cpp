@@ -38,8 +38,9 @@ TEST(Init, PrintsWhatGoesWrongAndExitsWithOne) {
       {folder / "missing", "system(url(load 'No such file or directory'"},
       {folder.write("text", "no pickle"), "error(dp(generic 'bytesource:empty'"},
       {assembled("atom", "S:'1#5' D:ATOM t:_ S:a"), "error(kernel('.' a apply)"},
-      {assembled("failing", "S:'1#5' D:RECORD t:_ D:LIST t:_ D:ATOM t:apply S:apply D:ATOM t:_ S:nil D:REF T:apply "
-                            "D:BUILTIN t:_ S:'Number.abs'"),
+      {assembled("failing",
+                 "S:'1#5' D:RECORD t:_ D:LIST t:_ D:ATOM t:apply S:apply D:ATOM t:_ S:nil D:REF T:apply "
+                 "D:BUILTIN t:_ S:'Number.abs'"),
        "error(kernel(type 'Number.abs'"},
   };
   for (const auto& [url, exception] : cases) {

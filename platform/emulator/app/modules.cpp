@@ -11,6 +11,7 @@
 #include "builtins/registry.h"
 #include "constraints/finite_domain.h"
 #include "machine/machine.h"
+#include "pickle/pickle_modules.h"
 
 #define QX_BASE_MODULE(name) const BuiltinDescriptor* mod_int_##name();
 #define QX_SYSTEM_MODULE QX_BASE_MODULE
@@ -34,6 +35,8 @@ void fillBuiltinCache() {
   builtinCache.atRedo = makeSitedBuiltin("atRedo", 2, 0, BIatRedo);
   builtinCache.fail = makeSitedBuiltin("fail", 0, 0, BIfail);
   builtinCache.unknown = makeSitedBuiltin("UNKNOWN", 0, 0, BIfail);
+  builtinCache.load = makeSitedBuiltin("load", 2, 0, BIpickleLoad);
+  builtinCache.urlLoad = makeSitedBuiltin("URL.load", 1, 1, BIurlLoad);
   builtinCache.obtainNative = makeSitedBuiltin("OBTAIN_NATIVE", 2, 1, BIobtainNative);
 }
 
@@ -41,6 +44,7 @@ void fillBuiltinCache() {
 
 void connectLayers() {
   initDebugHooks();
+  initMarshaler();
   registerBitStringReader();
   registerByteStringReader();
   fdThresholdOps = {fdThreshold, fdSetThreshold};

@@ -34,14 +34,6 @@ BuiltinStatus BIsaveWithHeader(TermWord* x, const int* locations) {
   return saveToFile(args[0], path, {.header = header, .level = level});
 }
 
-// The language's own library redirects loading, through its caches and search paths, by the property `load`.
-BuiltinStatus BIload(TermWord* x, const int* locations) {
-  const Args args{x, locations};
-  const TermWord loader = userProperty(atoms::load);
-  machine.addPendingCall(loader ? loader : builtinCache.urlLoad, {args[0], args[1]});
-  return StatusRunPending;
-}
-
 template <UrlAction Action>
 BuiltinStatus BIurlAction(TermWord* x, const int* locations) {
   const Args args{x, locations};
@@ -56,14 +48,14 @@ constexpr BuiltinDescriptor PickleBuiltins[] = {
     {"saveCompressed", 3, 0, BIsaveCompressed},
     {"saveWithHeader", 4, 0, BIsaveWithHeader},
     {"loadWithHeader", 1, 1, BIurlAction<UrlAction::LoadWithHeader>},
-    {"load", 2, 0, BIload},
+    {"load", 2, 0, BIpickleLoad},
     {},
 };
 
 constexpr BuiltinDescriptor UrlBuiltins[] = {
     {"localize", 1, 1, BIurlAction<UrlAction::Localize>},
     {"open", 1, 1, BIurlAction<UrlAction::Open>},
-    {"load", 1, 1, BIurlAction<UrlAction::Load>},
+    {"load", 1, 1, BIurlLoad},
     {},
 };
 
@@ -74,14 +66,24 @@ constexpr BuiltinDescriptor DistributionBuiltins[] = {
 
 }  // namespace
 
+// The language's own library redirects loading, through its caches and search paths, by the property `load`.
+BuiltinStatus BIpickleLoad(TermWord* x, const int* locations) {
+  const Args args{x, locations};
+  const TermWord loader = userProperty(atoms::load);
+  machine.addPendingCall(loader ? loader : builtinCache.urlLoad, {args[0], args[1]});
+  return StatusRunPending;
+}
+
+BuiltinStatus BIurlLoad(TermWord* x, const int* locations) {
+  return BIurlAction<UrlAction::Load>(x, locations);
+}
+
 const BuiltinDescriptor* mod_int_Pickle() { return PickleBuiltins; }
 const BuiltinDescriptor* mod_int_URL() { return UrlBuiltins; }
 const BuiltinDescriptor* mod_int_Distribution() { return DistributionBuiltins; }
 
 void initMarshaler() {
   initOwnSite();
-  builtinCache.load = BuiltinConst::make("load", 2, 0, BIload, true)->term();
-  builtinCache.urlLoad = BuiltinConst::make("URL.load", 1, 1, BIurlAction<UrlAction::Load>, true)->term();
   exportCheckHook = exportCheck;
   collectorCallbacks.sweeps.push_back([] {
     gnameSweep();

@@ -7,6 +7,8 @@ const BuiltinDescriptor* mod_int_Pickle();
 const BuiltinDescriptor* mod_int_URL();
 const BuiltinDescriptor* mod_int_Distribution();
 
-// Makes the own site and the cached builtins `load` and `URL.load`, and joins the collector and the export
-// check of variables.
+BuiltinStatus BIpickleLoad(TermWord* x, const int* locations);
+BuiltinStatus BIurlLoad(TermWord* x, const int* locations);
+
+// Makes the own site, and joins the collector's sweeps and the export check of variables.
 void initMarshaler();

@@ -135,6 +135,8 @@ int urlFetchDone(int fd, void* argument) {
 }
 
 BuiltinStatus urlFetchStart(const std::string& url, TermWord& result, UrlAction action) {
+  // No handler can be registered from inside a space, so the thread would wait for ever.
+  QX_TRY(requireToplevel());
   const std::optional<std::string> path = osTempName();
   const std::optional<Pipe> pipe = path ? osPipe() : std::nullopt;
   if (!pipe) return raiseUrlError(action, osLastError(), url);

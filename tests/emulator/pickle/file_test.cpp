@@ -28,7 +28,8 @@ class PickleFile : public PickleTest {
   // The result, or the exception without its debugging part.
   static std::string act(const std::string& url, UrlAction action = UrlAction::Load) {
     TermWord result = 0;
-    return text(urlAction(url, result, action) == StatusProceed ? result : RecordView(machine.exception.value)[0]);
+    return text(urlAction(url, result, action) == StatusProceed ? result
+                                                                : RecordView(machine.exception.value)[0]);
   }
 
   std::string loadError(const std::string& contents) {
@@ -97,7 +98,8 @@ TEST_F(PickleFile, BadFilesRaise) {
   EXPECT_EQ(act(folder.write("new", fileAround("\0031#6"))),
             "dp(generic 'load:versionmismatch' 'Version mismatch during loading of pickle' ['File'#'" +
                 folder / "new" + "' 'Expected'#'1#5' 'Got'#'1#6'])");
-  EXPECT_EQ(act(folder.path()), "dp(generic 'load:read' 'Read error during load' ['Error'#'Is a directory'])");
+  EXPECT_EQ(act(folder.path()),
+            "dp(generic 'load:read' 'Read error during load' ['Error'#'Is a directory'])");
 }
 
 TEST_F(PickleFile, AnOldFileSurvivesEveryRefusal) {
@@ -105,8 +107,10 @@ TEST_F(PickleFile, AnOldFileSurvivesEveryRefusal) {
   EXPECT_EQ(outcome(saveToFile(builtinCache.load, path)), "save:nogoods");
   EXPECT_EQ(outcome(saveToFile(qx_makePair(qx_makeVariable(), qx_makeFuture(machine.rootBoard)), path)),
             "save:resources");
-  for (const int level : {-1, 10}) EXPECT_EQ(outcome(saveToFile(atoms::nil, path, {.level = level})), "save:compressionlevel");
-  for (const char* header : {"a\2\2\2b", "a\2"}) EXPECT_EQ(outcome(saveToFile(atoms::nil, path, {.header = header})), "save:write");
+  for (const int level : {-1, 10})
+    EXPECT_EQ(outcome(saveToFile(atoms::nil, path, {.level = level})), "save:compressionlevel");
+  for (const char* header : {"a\2\2\2b", "a\2"})
+    EXPECT_EQ(outcome(saveToFile(atoms::nil, path, {.header = header})), "save:write");
   EXPECT_EQ(outcome(saveToFile(atoms::nil, path + "\0.new"s)), "save:open");
   EXPECT_EQ(outcome(saveToFile(atoms::nil, path + "/below")), "save:open");
 

@@ -16,7 +16,9 @@ class Malformed : public PickleTest {
   Malformed() { testing::internal::CaptureStderr(); }
   ~Malformed() override { messages(); }
 
-  std::string messages() { return std::exchange(capturing_, false) ? testing::internal::GetCapturedStderr() : ""; }
+  std::string messages() {
+    return std::exchange(capturing_, false) ? testing::internal::GetCapturedStderr() : "";
+  }
 
   static std::string verdict(const std::string& body) { return load(body) ? "loaded" : outcome(StatusRaise); }
 
@@ -55,7 +57,8 @@ TEST_F(Malformed, Terms) {
       "D:DICT t:_ I:1 D:FLOAT I:0 I:0" + one,
       "D:CHUNK t:_" + name + one,
       "D:CLASS t:_" + name + "I:0" + nil,
-      "D:CLASS t:_" + name + "I:0 D:RECORD t:_ D:LIST t:_ D:UNIQUENAME t:_ S:ooFastMeth" + nil + f + "D:DICT t:_ I:0",
+      "D:CLASS t:_" + name + "I:0 D:RECORD t:_ D:LIST t:_ D:UNIQUENAME t:_ S:ooFastMeth" + nil + f +
+          "D:DICT t:_ I:0",
       "D:LIST t:_ D:NAME t:_ S:''" + name + "D:CHUNK t:_" + name + f,
       "D:PROC t:_" + name + "D:NAME t:_ S:''" + name + "I:0 I:0 I:0",
       "D:FSETVALUE" + one,
@@ -75,7 +78,8 @@ TEST_F(Malformed, Terms) {
 
 TEST_F(Malformed, UnknownTagsAreNamed) {
   expectRefused({"D:LIST t:_ D:ARRAY" + nil, "D:LIST t:_ B:200" + nil, "D:ABSTRENTRY t:_"});
-  EXPECT_THAT(messages(), testing::ContainsRegex("unmarshal array not impl.*unexpected tag: 200.*unexpected tag: 28"));
+  EXPECT_THAT(messages(),
+              testing::ContainsRegex("unmarshal array not impl.*unexpected tag: 200.*unexpected tag: 28"));
 }
 
 // Each level promises nearly all the bytes that are left, which together would be gigabytes.
@@ -91,8 +95,10 @@ TEST_F(Malformed, Code) {
   const auto code = [](const std::string& body) { return procedureText(0, body); };
   const std::string head = "D:PROC t:_" + freshGlobalName() + f + "I:0 I:0 I:0 ";
   const std::string entry = " D:REF T:f I:0 I:0 D:REF T:f I:0 I:0" + nil + "I:0 I:0 ";
-  const std::string mod = "O:callBI D:BUILTIN t:_ S:'Int.mod' ", padding = " S:'" + std::string(50, '.') + "'";
-  ASSERT_EQ(verdict(assembleBody(head + "I:28 O:definition I:0 I:7" + entry + "I:0 O:skip O:endOfFile")), "loaded");
+  const std::string mod = "O:callBI D:BUILTIN t:_ S:'Int.mod' ",
+                    padding = " S:'" + std::string(50, '.') + "'";
+  ASSERT_EQ(verdict(assembleBody(head + "I:28 O:definition I:0 I:7" + entry + "I:0 O:skip O:endOfFile")),
+            "loaded");
   collect();
   const size_t blocks = allCodeAreas().size();
 
@@ -107,7 +113,8 @@ TEST_F(Malformed, Code) {
       head + "I:24 O:definition I:0 I:6" + entry + "I:1 I:40000 O:endOfFile",
       head + "I:24 O:definition I:0 I:6" + entry + "I:-1 O:endOfFile",
       "D:PROC t:_" + freshGlobalName() + f + "I:0 I:-1 I:0" + padding,
-      "D:PROC t:_" + freshGlobalName() + f + "I:0 I:0 I:10000 I:24 O:definition I:0 I:6" + entry + "I:0 O:endOfFile",
+      "D:PROC t:_" + freshGlobalName() + f + "I:0 I:0 I:10000 I:24 O:definition I:0 I:6" + entry +
+          "I:0 O:endOfFile",
       code("O:taskXCont"),
       code("O:branch I:1"),
       code("O:branch I:100"),

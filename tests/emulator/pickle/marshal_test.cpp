@@ -38,7 +38,8 @@ TEST_F(Marshal, WritesTheKnownBytes) {
   EXPECT_EQ(written(integer(-1)), "\1\xFF\xFF\xFF\xFF\x0F");
   EXPECT_EQ(written(integer(-134217728)), "\2\12~134217728");
   EXPECT_EQ(written(qx_makeFloat(1.0)), "\3\0\x80\x80\xC0\xFF\3"s);
-  EXPECT_EQ(written(qx_makeRecord(atom("f"), {{atom("a"), integer(1)}})), "\7\0\x09\1\4\2\1a\4\3\3nil\4\4\1f\1\1"s);
+  EXPECT_EQ(written(qx_makeRecord(atom("f"), {{atom("a"), integer(1)}})),
+            "\7\0\x09\1\4\2\1a\4\3\3nil\4\4\1f\1\1"s);
   EXPECT_EQ(written(qx_makeList({integer(1), integer(2)})), "\x09\0\1\1\x09\1\1\2\4\2\3nil"s);
   EXPECT_EQ(written(qx_makeTuple(atom("f"), {atom("f"), names::unit})), "\x08\0\2\4\1\1f\x0A\1\6\2\4unit"s);
 }
@@ -46,9 +47,10 @@ TEST_F(Marshal, WritesTheKnownBytes) {
 TEST_F(Marshal, WritesTheTextForm) {
   EXPECT_EQ(written(qx_makeTuple(atom("f"), {integer(1), atom("")}), true),
             " #:(\n D:TUPLE t:0 I:2 D:ATOM t:1 S:f D:SMALLINT I:1 D:ATOM t:2 S:'' #:)\n");
-  EXPECT_EQ(written(qx_makeList({integer(1L << 40), atom("nil")}), true),
-            " #:(\n D:LIST t:0 #:(\n D:BIGINT S:1099511627776 #:)\n #:(\n D:LIST t:1 D:ATOM t:2 S:nil D:REF T:2"
-            " #:)\n #:)\n");
+  EXPECT_EQ(
+      written(qx_makeList({integer(1L << 40), atom("nil")}), true),
+      " #:(\n D:LIST t:0 #:(\n D:BIGINT S:1099511627776 #:)\n #:(\n D:LIST t:1 D:ATOM t:2 S:nil D:REF T:2"
+      " #:)\n #:)\n");
   EXPECT_THAT(written(qx_makeNamedName("N"), true),
               testing::MatchesRegex(" D:NAME t:0 S:N #:GNAMESTART\n( I:[0-9]+){3} I:1 I:0 I:0 #:GNAMEEND\n"));
 }
@@ -59,8 +61,8 @@ TEST_F(Marshal, ReadsWhatOtherWritersMayWrite) {
       {"D:SMALLINT I:200000000", "200000000"},
       {"D:BIGINT S:7", "7"},
       {"D:BIGINT S:'~1.5'", "~1.5"},
-      {"D:RECORD t:_ D:LIST t:_ D:ATOM t:_ S:b D:LIST t:_ D:ATOM t:_ S:a D:LIST t:_ D:SMALLINT I:5" + nil + f +
-           "D:SMALLINT I:1 D:SMALLINT I:2 D:SMALLINT I:3",
+      {"D:RECORD t:_ D:LIST t:_ D:ATOM t:_ S:b D:LIST t:_ D:ATOM t:_ S:a D:LIST t:_ D:SMALLINT I:5" + nil +
+           f + "D:SMALLINT I:1 D:SMALLINT I:2 D:SMALLINT I:3",
        "f(5:3 a:2 b:1)"},
       {"D:RECORD t:_ D:LIST t:_ D:SMALLINT I:2 D:LIST t:_ D:SMALLINT I:1" + nil + f + "D:REF T:f D:REF T:nil",
        "f(nil f)"},
@@ -69,7 +71,8 @@ TEST_F(Marshal, ReadsWhatOtherWritersMayWrite) {
       {"D:EXTENSION I:77 D:EXTENSION I:78" + f, "f"},
       {f + "B:255 D:PORT", "f"},
       {"D:FSETVALUE D:LIST t:_ D:SMALLINT I:1 D:LIST t:_ D:TUPLE t:_ I:2 D:ATOM t:_ S:'#' D:SMALLINT I:3 "
-       "D:SMALLINT I:900" + nil,
+       "D:SMALLINT I:900" +
+           nil,
        "{1 3#900}#899"},
   };
   for (const auto& [text, printed] : cases) {
@@ -104,8 +107,12 @@ TEST_F(Marshal, MillionDeepChainsRoundTrip) {
   ProcedureEntry* entry = qx_as<ProcedureConst>(makeRichClosure())->entry;
   const std::pair<int, std::function<TermWord(TermWord)>> links[] = {
       {1'000'000, [](TermWord next) { return qx_makePair(next, atoms::nil); }},
-      {1'000'000, [](TermWord next) { return qx_makeTuple(atoms::hash, {next, atoms::nil}); }},
-      {1'000'000, [arity = ArityWord::of({&atoms::on, 1})](TermWord next) { return qx_makeRecord(atoms::op, arity, &next); }},
+      {1'000'000,
+       [](TermWord next) {
+         return qx_makeTuple(atoms::hash, {next, atoms::nil});
+       }},
+      {1'000'000, [arity = ArityWord::of({&atoms::on, 1})](
+                      TermWord next) { return qx_makeRecord(atoms::op, arity, &next); }},
       {100'000,
        [](TermWord next) {
          auto* dictionary = heapNew<DictionaryConst>(machine.rootBoard);
@@ -216,8 +223,8 @@ TEST_F(Marshal, AnUnknownBuiltinIsNilOrFails) {
 }
 
 TEST_F(Marshal, LoadedDebugEntriesTakeBreakpoints) {
-  const auto* procedure = qx_as<ProcedureConst>(loadText(
-      procedureText(0, "O:debugEntry D:ATOM t:_ S:'a.qx' D:SMALLINT I:12 D:SMALLINT I:0 D:REF T:p O:return")));
+  const auto* procedure = qx_as<ProcedureConst>(loadText(procedureText(
+      0, "O:debugEntry D:ATOM t:_ S:'a.qx' D:SMALLINT I:12 D:SMALLINT I:0 D:REF T:p O:return")));
   const auto position = BreakpointPositions.find(procedure->entry->code);
   ASSERT_NE(position, BreakpointPositions.end());
   EXPECT_EQ(position->second.file, atom("a.qx"));
@@ -241,10 +248,12 @@ TEST_F(Marshal, TellsNogoodsFromResources) {
       sitedClass->term(),
       procedureAfter("O:return", [](ProcedureEntry& entry) { entry.sited = true; }),
       procedureAfter("O:return", [](ProcedureEntry& entry) { entry.code = CodeArea::make(8)->begin(); }),
-      procedureAfter("O:fastCall I:1 D:ABSTRENTRY t:_ I:0",
-                     [](ProcedureEntry& entry) { pointerOperand<CallCache>(entry.code, 1)->copyable = false; }),
+      procedureAfter(
+          "O:fastCall I:1 D:ABSTRENTRY t:_ I:0",
+          [](ProcedureEntry& entry) { pointerOperand<CallCache>(entry.code, 1)->copyable = false; }),
   };
-  for (const TermWord nogood : nogoods) EXPECT_EQ(save(qx_makeList({nogood})), "save:nogoods") << qx_termText(nogood);
+  for (const TermWord nogood : nogoods)
+    EXPECT_EQ(save(qx_makeList({nogood})), "save:nogoods") << qx_termText(nogood);
 
   const TermWord cell = heapNew<CellConst>(root, atoms::nil)->term();
   const TermWord port = heapNew<PortConst>(root, atoms::nil)->term();

@@ -15,7 +15,9 @@ std::string assembleFile(const std::string& items) {
   return writePickleItems(readPickleText("S:'1#5' " + items), PickleForm::Binary);
 }
 
-std::string assembleBody(const std::string& items) { return assembleFile(items).substr(sizeof(PickleMarker)); }
+std::string assembleBody(const std::string& items) {
+  return assembleFile(items).substr(sizeof(PickleMarker));
+}
 
 std::string fileAround(const std::string& body) {
   const PickleMarker marker = pickleMarker(crc32Update(0, body));
@@ -29,8 +31,9 @@ std::string freshGlobalName() {
 
 std::string procedureHead(int arity, const std::string& globalName) {
   const std::string arguments = " I:" + std::to_string(arity);
-  return " D:PROC t:self" + globalName + "D:ATOM t:p S:p" + arguments + " I:0 I:9 C: l:start O:definition I:0 L:end" +
-         " D:REF T:p I:0" + arguments + " D:REF T:p I:0 I:0 D:ATOM t:nil S:nil I:9 I:0 I:0 ";
+  return " D:PROC t:self" + globalName + "D:ATOM t:p S:p" + arguments +
+         " I:0 I:9 C: l:start O:definition I:0 L:end" + " D:REF T:p I:0" + arguments +
+         " D:REF T:p I:0 I:0 D:ATOM t:nil S:nil I:9 I:0 I:0 ";
 }
 
 namespace {
@@ -112,7 +115,8 @@ std::string everyInstructionText() {
     if (isDefinition(Opcode{row})) {
       text += " I:5 L:after" + std::to_string(row) + " D:REF T:p I:0 I:1 D:REF T:p I:12 I:-1 D:LIST t:_";
       text += row == 3 ? " D:ATOM t:sited S:sited" : " D:REF T:sited";
-      text += " D:REF T:nil I:-1" + operands.of(OperandKind::CallCache) + " I:3 I:4 I:9 I:14 O:return l:after";
+      text +=
+          " D:REF T:nil I:-1" + operands.of(OperandKind::CallCache) + " I:3 I:4 I:9 I:14 O:return l:after";
       text += std::to_string(row);
     } else {
       for (const OperandKind kind : info.operands()) text += operands.of(kind);
@@ -120,23 +124,27 @@ std::string everyInstructionText() {
   }
 
   text += "\nO:setConstant D:ATOM t:_ S:'";
-  for (int code = 1; code < 256; ++code) text += "\\x" + std::string{"0123456789abcdef"[code / 16], "0123456789abcdef"[code % 16]};
+  for (int code = 1; code < 256; ++code)
+    text += "\\x" + std::string{"0123456789abcdef"[code / 16], "0123456789abcdef"[code % 16]};
   // A block inside a block, with the same labels, in the middle of an instruction.
   text += "' O:debugEntry D:REF T:p D:SMALLINT I:3 D:PROC t:_" + freshGlobalName() +
-          "D:REF T:p I:0 I:1 I:0 D:REF T:self C: l:start O:definition I:0 L:end D:REF T:p I:0 I:0 D:REF T:p I:0 I:0"
+          "D:REF T:p I:0 I:1 I:0 D:REF T:self C: l:start O:definition I:0 L:end D:REF T:p I:0 I:0 D:REF T:p "
+          "I:0 I:0"
           " D:REF T:nil I:0 I:0 I:0 O:fastTailCall I:1 D:REF T:callee I:0" +
           ProcedureTail + "D:REF T:nil O:branch L:start";
   return text + ProcedureTail;
 }
 
 std::string PickleTest::outcome(BuiltinStatus status) {
-  if (status != StatusRaise) return status == StatusProceed ? "proceed" : status == StatusSuspend ? "suspend" : "?";
+  if (status != StatusRaise)
+    return status == StatusProceed ? "proceed" : status == StatusSuspend ? "suspend" : "?";
   return qx_literalPrintName(RecordView(RecordView(machine.exception.value)[0])[1]);
 }
 
 std::string PickleTest::save(TermWord value) {
   QX_Datum datum{};
-  if (const BuiltinStatus status = QX_valueToDatum(value, &datum); status != StatusProceed) return outcome(status);
+  if (const BuiltinStatus status = QX_valueToDatum(value, &datum); status != StatusProceed)
+    return outcome(status);
   std::string body(datum.data, datum.size);
   std::free(datum.data);
   return body;
@@ -179,11 +187,11 @@ TermWord PickleTest::makeRichClosure() {
                                               {atom("greeting"), atom("hello")}}));
   const TermWord key = qx_makeName(machine.rootBoard);
   const TermWord secrets = qx_makeRecord(qx_makeNamedName("Secrets"), {{key, atom("hidden")}});
-  const TermWord environment =
-      qx_makeRecord(atom("environment"), {{atom("self"), atoms::nil},
-                                          {atom("key"), key},
-                                          {atom("chunk"), heapNew<ChunkConst>(machine.rootBoard, secrets)->term()},
-                                          {atom("class"), cls->term()}});
+  const TermWord environment = qx_makeRecord(
+      atom("environment"), {{atom("self"), atoms::nil},
+                            {atom("key"), key},
+                            {atom("chunk"), heapNew<ChunkConst>(machine.rootBoard, secrets)->term()},
+                            {atom("class"), cls->term()}});
   qx_recordPutFeature(environment, atom("self"), environment);
   closure->g()[0] = environment;
   closure->g()[1] = seven;

@@ -39,9 +39,11 @@ TEST_F(PickleProgram, TheFilterReportsWhatItCannotRead) {
 TEST_F(PickleProgram, AClosureRunsInAnotherProcessAfterACollection) {
   const TempDirectory folder;
   saveToFile(makeRichClosure(), folder / "closure.qxf", {.level = 1});
-  // It loads the closure, collects, loads it again, and shows whether the two are one and what the call gives.
-  const std::string application = "D:RECORD t:_ D:LIST t:_ D:ATOM t:_ S:apply D:ATOM t:_ S:nil D:ATOM t:_ S:functor" +
-                                  procedureText(2, R"(
+  // It loads the closure, collects, loads it again, and shows whether the two are one and what the call
+  // gives.
+  const std::string application =
+      "D:RECORD t:_ D:LIST t:_ D:ATOM t:_ S:apply D:ATOM t:_ S:nil D:ATOM t:_ S:functor" +
+      procedureText(2, R"(
       O:allocateL5
       O:inlineDot I:0 D:ATOM t:_ S:Boot I:0  O:inlineDot I:0 D:ATOM t:_ S:obtain I:0  O:moveXY I:0 I:0
       O:putConstantX D:UNIQUENAME t:true S:true I:0  O:putConstantX D:ATOM t:_ S:System I:1
@@ -59,8 +61,9 @@ TEST_F(PickleProgram, AClosureRunsInAnotherProcessAfterACollection) {
       O:putListX I:0  O:setValueX I:2  O:setValueY I:4
       O:moveYX I:1 I:1  O:inlineDot I:1 D:ATOM t:_ S:show I:1
       O:deAllocateL5  O:tailCallX I:1 I:1)");
-  const ProgramResult result = runProgram({QX_HOME "/bin/qxengine", folder.write("main.qxf", assembleFile(application))},
-                                          "", {.environment = {"QXHOME"}, .directory = folder.path()});
+  const ProgramResult result =
+      runProgram({QX_HOME "/bin/qxengine", folder.write("main.qxf", assembleFile(application))}, "",
+                 {.environment = {"QXHOME"}, .directory = folder.path()});
   EXPECT_EQ(result.output, "true|result(hidden hello 7)\n");
   EXPECT_EQ(result.status, 0);
 }
