@@ -54,6 +54,11 @@ BuiltinStatus portSend(PortConst* port, TermWord message) {
   return StatusProceed;
 }
 
+BuiltinStatus QX_send(TermWord port, TermWord message) {
+  auto* target = qx_as<PortConst>(qx_deref(port));
+  return target ? portSend(target, message) : StatusProceed;
+}
+
 const BuiltinDescriptor* mod_int_Port() {
   static constexpr BuiltinDescriptor Table[] = {
       {"is", 1, 1, BItypeTest<isConstOf<PortConst>>},
