@@ -5,6 +5,7 @@
 #include "machine/installation.h"
 #include "machine/unify.h"
 #include "machine/variable.h"
+#include "scheduler/time_slice.h"
 #include "terms/printer.h"
 
 namespace {
@@ -70,18 +71,24 @@ BuiltinStatus appendToStream(CellConst* cell, TermWord element) {
   return status == StatusSuspend || status == StatusProceed ? exchanged : status;
 }
 
-bool install(Board* board, const char* complaint) {
-  if (qx_boardPathInstall(board) == InstallResult::Installed) return true;
-  QX_error("%s", complaint);
-  return false;
+BuiltinStatus appendInHomeSpace(CellConst* cell, TermWord element) {
+  const InstallResult installed = qx_boardPathInstall(qx_homeBoard(cell));
+  if (installed == InstallResult::Installed) return appendToStream(cell, element);
+  QX_error("deep: install");
+  if (installed == InstallResult::Failed) failCurrentBoard();
+  return StatusFail;
 }
 
 BuiltinStatus BIbrowserDeepFeed(TermWord* x, const int* locations) {
   const Args args{x, locations};
   QX_EXPECT(cell, args.constant<CellConst>(0, "Cell"));
   Board* caller = machine.currentBoard;
-  const BuiltinStatus status = install(qx_homeBoard(cell), "deep: install") ? appendToStream(cell, args[1]) : StatusFail;
-  return install(caller, "deep: install back") ? status : StatusFail;
+  const BuiltinStatus status = appendInHomeSpace(cell, args[1]);
+  if (qx_boardPathInstall(caller) == InstallResult::Installed) return status;
+  // The new element contradicts the caller's space. That has to fail even if this thread catches its failure.
+  QX_error("deep: install back");
+  qx_newRunnableThread(machine.currentBoard)->stack->pushCall(builtinCache.fail);
+  return StatusFail;
 }
 
 BuiltinStatus BIbrowserGetTermSize(TermWord* x, const int* locations) {

@@ -57,7 +57,8 @@ void QX_pushCall(ThreadRecord* thread, TermWord procedure, const TermWord* argum
 
 void QX_addThread(TermWord variable, ThreadRecord* thread) {
   variable = qx_follow(variable);
-  if (!qx_isRef(variable)) return QX_warning("QX_addThread(%s): var arg expected", qx_termToCString(variable));
+  if (!qx_isRef(variable))
+    return QX_warning("QX_addThread(%s): var arg expected", qx_termToCString(variable));
   // Asking for a by-need future may bind it on the spot, and then nothing else would wake the thread.
   if (qx_varAddSuspension(qx_refCell(variable), thread) == StatusProceed) qx_wakeThread(thread);
 }

@@ -1,9 +1,9 @@
 // The C interface: variables and the values with an identity, extensions, and the collector's roots.
 
+#include "terms/entities.h"
 #include "gc/copy.h"
 #include "include/qx.h"
 #include "machine/unify.h"
-#include "terms/entities.h"
 #include "terms/extension.h"
 #include "terms/roots.h"
 

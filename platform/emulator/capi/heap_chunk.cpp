@@ -15,8 +15,9 @@ class HeapChunk final : public ByteData {
   HeapChunk* copyForGc() override { return new HeapChunk(*this); }
   TermWord typeAtom() const override { return qx_atomFromString("heapChunk"); }
   TermWord printTerm(int /*depth*/) override {
-    return qx_makeTuple(atoms::hash, {qx_atomFromString("<HeapChunk "), qx_intFromUnsignedLong(sizeInBytes()),
-                                      qx_atomFromString(" @"), qx_intFromLong(toWord(this)), qx_atomFromString(">")});
+    return qx_makeTuple(atoms::hash,
+                        {qx_atomFromString("<HeapChunk "), qx_intFromUnsignedLong(sizeInBytes()),
+                         qx_atomFromString(" @"), qx_intFromLong(toWord(this)), qx_atomFromString(">")});
   }
 };
 

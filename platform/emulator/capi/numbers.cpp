@@ -19,7 +19,9 @@ TermWord QX_unsignedInt(unsigned value) { return qx_intFromLong(value); }
 TermWord QX_unsignedLong(unsigned long value) { return qx_intFromUnsignedLong(value); }
 TermWord QX_float(double value) { return qx_makeFloat(value); }
 
-int QX_intToC(TermWord integer) { return static_cast<int>(qx_clampInt(qx_deref(integer), INT32_MIN, INT32_MAX)); }
+int QX_intToC(TermWord integer) {
+  return static_cast<int>(qx_clampInt(qx_deref(integer), INT32_MIN, INT32_MAX));
+}
 
 // It saturates at 32 bits, however wide a long is: what is converted with it travels in that many.
 unsigned long QX_intToCulong(TermWord integer) { return qx_clampInt(qx_deref(integer), 0, UINT32_MAX); }

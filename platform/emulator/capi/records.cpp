@@ -1,5 +1,5 @@
-// The C interface: lists, tuples and records. A record whose fields are not given starts with fresh variables,
-// which QX_putArg and QX_putSubtree overwrite. Misuse is warned of and answered with no term.
+// The C interface: lists, tuples and records. A record whose fields are not given starts with fresh
+// variables, which QX_putArg and QX_putSubtree overwrite. Misuse is warned of and answered with no term.
 
 #include "capi/term_arguments.h"
 #include "include/qx.h"
@@ -26,8 +26,12 @@ bool hasIndex(const RecordView& record, int index, const char* function) {
 TermWord QX_nil() { return atoms::nil; }
 TermWord QX_cons(TermWord head, TermWord tail) { return qx_makePair(head, tail); }
 
-TermWord QX_head(TermWord list) { return QX_isCons(list) ? qx_head(qx_deref(list)) : refuse("QX_head: no cons"); }
-TermWord QX_tail(TermWord list) { return QX_isCons(list) ? qx_tail(qx_deref(list)) : refuse("QX_tail: no cons"); }
+TermWord QX_head(TermWord list) {
+  return QX_isCons(list) ? qx_head(qx_deref(list)) : refuse("QX_head: no cons");
+}
+TermWord QX_tail(TermWord list) {
+  return QX_isCons(list) ? qx_tail(qx_deref(list)) : refuse("QX_tail: no cons");
+}
 
 int QX_length(TermWord list) {
   const ListShape shape = qx_checkList(list);
@@ -41,7 +45,8 @@ TermWord QX_label(TermWord record) {
 }
 
 int QX_width(TermWord record) {
-  return static_cast<int>(QX_isRecord(record) ? RecordView(qx_deref(record)).width() : refuse("QX_width: no record"));
+  return static_cast<int>(QX_isRecord(record) ? RecordView(qx_deref(record)).width()
+                                              : refuse("QX_width: no record"));
 }
 
 TermWord QX_tuple(TermWord label, int width) {

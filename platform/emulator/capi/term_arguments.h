@@ -13,9 +13,9 @@ inline std::span<const TermWord> termArray(const TermWord* terms, int count) {
 }
 
 // Declares `name` as the vector of the arguments that follow the parameter `count`.
-#define QX_FURTHER_TERMS(name, count)                         \
-  std::vector<TermWord> name(std::max(count, 0));             \
-  va_list further;                                            \
-  va_start(further, count);                                   \
+#define QX_FURTHER_TERMS(name, count)                            \
+  std::vector<TermWord> name(std::max(count, 0));                \
+  va_list further;                                               \
+  va_start(further, count);                                      \
   for (TermWord & term : name) term = va_arg(further, TermWord); \
   va_end(further)

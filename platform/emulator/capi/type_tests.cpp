@@ -58,7 +58,9 @@ QX_TYPE_TEST(QX_isHeapChunk, qx_isExtension(word, HeapChunkKind))
 
 int QX_isList(TermWord term, TermWord* unbound) { return answer(qx_checkList(term), unbound); }
 
-int QX_isString(TermWord term, TermWord* unbound) { return answer(qx_checkList(term, qx_isCharCode), unbound); }
+int QX_isString(TermWord term, TermWord* unbound) {
+  return answer(qx_checkList(term, qx_isCharCode), unbound);
+}
 
 int QX_isProperString(TermWord term, TermWord* unbound) {
   return answer(qx_checkList(term, qx_isNonZeroCharCode), unbound);

@@ -3,7 +3,8 @@
 //
 // A collection copies all that is reachable. Cloning copies only what belongs to the cloned space, and
 // records and lists; for anything else the routines answer the original. What belongs to a dead board is
-// dropped, and the answer is then null or 0.
+// dropped, and the answer is then null. As a term it becomes unit, since the debugger and the browser carry
+// terms out of spaces that may fail later.
 //
 // A routine may only queue the contents of its copy, so do not look into a copy. Pass each reference exactly
 // once. A destination on the heap must stay where it is until the run ends; any other may be a local

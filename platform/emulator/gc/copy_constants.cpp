@@ -191,7 +191,9 @@ TermWord qx_gcExtension(TermWord word) {
   // One without a home is copied into a clone too, since it may be mutable.
   Board* home = original->homeBoard();
   const Fate fate = home ? fateIn(home) : Fate::Copied;
-  if (fate != Fate::Copied) return fate == Fate::Shared ? word : 0;
+  if (fate == Fate::Shared) return word;
+  // It outlives a dead home, since the debugger goes on holding the threads of a failed space.
+  if (fate == Fate::Dropped) home = nullptr;
   QX_Extension* copy = original->copyForGc();
   copy->forward = 0;
   copy->setHomeBoard(home);

@@ -81,7 +81,8 @@ TermWord settledVariable(TermWord word, const TermWord* oldCell) {
 TermWord copyVariableInField(TermWord word, TermWord* oldField, TermWord* newField) {
   if (const TermWord reference = settledVariable(word, oldField)) return reference;
   if (qx_isFreeVar(word) && !isMark(*oldField)) copier.mark(*oldField, markFor(newField));
-  return copyVariableInto(word, newField);
+  const TermWord copy = copyVariableInto(word, newField);
+  return copy ? copy : names::unit;
 }
 
 TermWord copyReferenceToVariable(TermWord* oldCell, TermWord* destination) {
@@ -90,12 +91,12 @@ TermWord copyReferenceToVariable(TermWord* oldCell, TermWord* destination) {
   if (qx_isVarObject(word)) {
     TermWord* cell = heapNew<TermWord>();
     *cell = copyVariableInto(word, cell);
-    return *cell ? qx_makeRef(cell) : 0;
+    return *cell ? qx_makeRef(cell) : names::unit;
   }
 
   // The cell may be a field of a structure that is copied later, so the reference is settled at the end. A
   // destination off the heap may be gone by then, and gets a heap cell to stand in for it.
-  if (!qx_gcBoard(qx_freeVarBoard(word))) return 0;
+  if (!qx_gcBoard(qx_freeVarBoard(word))) return names::unit;
   const TermWord reference = inArena(destination) ? qx_makeRef(oldCell) : qx_makeCell(qx_makeRef(oldCell));
   copier.variableRefs.push(inArena(destination) ? destination : qx_refCell(reference));
   return reference;
@@ -108,7 +109,7 @@ TermWord copyReferenceToVariable(TermWord* oldCell, TermWord* destination) {
     case TagFSetValue: return copier.collecting ? setValueOps.copy(word) : word;
     default: {
       const ConstObject* copy = qx_gcConstEntry(qx_constObject(word));
-      return copy ? copy->term() : 0;
+      return copy ? copy->term() : names::unit;
     }
   }
 }

@@ -49,19 +49,6 @@ bool reconsider(GuardActor* actor) {
          qx_failToThread(actor);
 }
 
-// The failure spreads upward for as long as it leaves an actor without a clause.
-void failCurrentBoard() {
-  Actor* actor = nullptr;
-  do {
-    actor = machine.currentBoard->actor;
-    qx_failCurrentBoard();
-  } while (!actor->has(ActorFlag::Space) && reconsider(static_cast<GuardActor*>(actor)));
-  if (!actor->has(ActorFlag::Space)) return;
-  actor->set(ActorFlag::Dead);
-  ++statistics.spacesFailed;
-  qx_setSpaceStatus(static_cast<SpaceActor*>(actor), atoms::failed);
-}
-
 void failWithThread(ThreadRecord* thread) {
   failCurrentBoard();
   qx_decSpaceThreadCounts(machine.currentBoard);
@@ -188,6 +175,18 @@ void runInItsBoard(ThreadRecord* thread) {
 }
 
 }  // namespace
+
+void failCurrentBoard() {
+  Actor* actor = nullptr;
+  do {
+    actor = machine.currentBoard->actor;
+    qx_failCurrentBoard();
+  } while (!actor->has(ActorFlag::Space) && reconsider(static_cast<GuardActor*>(actor)));
+  if (!actor->has(ActorFlag::Space)) return;
+  actor->set(ActorFlag::Dead);
+  ++statistics.spacesFailed;
+  qx_setSpaceStatus(static_cast<SpaceActor*>(actor), atoms::failed);
+}
 
 void runNextThread() {
   ThreadRecord* thread = machine.readyQueues.pickThread();

@@ -4,3 +4,6 @@
 
 // A thread must be runnable. Its board may stay installed afterwards.
 void runNextThread();
+
+// The failure spreads upward for as long as it leaves an actor without a clause.
+void failCurrentBoard();
