@@ -10,8 +10,11 @@
 #include "builtins/properties.h"
 #include "builtins/registry.h"
 #include "constraints/finite_domain.h"
+#include "gc/side_tables.h"
 #include "machine/machine.h"
+#include "machine/variable.h"
 #include "pickle/pickle_modules.h"
+#include "terms/printer.h"
 
 #define QX_BASE_MODULE(name) const BuiltinDescriptor* mod_int_##name();
 #define QX_SYSTEM_MODULE QX_BASE_MODULE
@@ -21,6 +24,12 @@ namespace {
 
 TermWord makeSitedBuiltin(const char* name, int inArity, int outArity, BuiltinFunction function) {
   return BuiltinConst::make(name, inArity, outArity, function, true)->term();
+}
+
+void printVariable(qxostream& stream, TermWord* cell, int depth) {
+  const char* name = qx_getVarPrintName(qx_makeRef(cell));
+  if (qx_isVarObject(*cell)) return qx_varPrint(stream, name, qx_varObject(*cell), depth);
+  stream << name;
 }
 
 void fillBuiltinCache() {
@@ -43,6 +52,7 @@ void fillBuiltinCache() {
 }  // namespace
 
 void connectLayers() {
+  printVariableHook = printVariable;
   initDebugHooks();
   initMarshaler();
   registerBitStringReader();
