@@ -7,5 +7,8 @@ extern const char PlatformName[];
 // Where to report internal errors; a setting of the build.
 extern const char ContactAddress[];
 
+// What programs are told of the operating system.
+inline constexpr char PlatformSystemName[] = "WIN32";
+
 inline constexpr char SystemVersion[] = "1.0.1";
 inline constexpr char SystemDate[] = "19990218";
