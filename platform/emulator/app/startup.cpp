@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/first_thread.h"
+#include "app/link_vector.h"
 #include "app/modules.h"
 #include "common/identity.h"
 #include "constraints/fd_variable.h"
@@ -122,6 +123,7 @@ void qx_bootMachine() {
   qx_checkTagging();
   describePlatform();
   initBigIntMemory();
+  buildLinkVector();
   initTaskMarkers();
   initFiniteDomains();
   qx_heapInit();
