@@ -9,7 +9,7 @@
 #include "builtins/packed_strings.h"
 #include "builtins/properties.h"
 #include "builtins/registry.h"
-#include "constraints/finite_domain.h"
+#include "constraints/fd_variable.h"
 #include "gc/side_tables.h"
 #include "machine/machine.h"
 #include "machine/variable.h"
@@ -57,6 +57,7 @@ void connectLayers() {
   initMarshaler();
   registerBitStringReader();
   registerByteStringReader();
+  initFiniteDomains();
   fdThresholdOps = {fdThreshold, fdSetThreshold};
 }
 

@@ -111,8 +111,9 @@ namespace expect {
 using Check = ArgExpectation::Check;
 
 template <auto member, auto... arguments>
-inline constexpr Check by =
-    [](ArgExpectation& checker, TermWord term) { return (checker.*member)(term, arguments...); };
+ExpectResult by(ArgExpectation& checker, TermWord term) {
+  return (checker.*member)(term, arguments...);
+}
 
 inline constexpr Check intVarDet = by<&ArgExpectation::expectIntVarEvent, FdEvent::Determined>;
 inline constexpr Check intVarBounds = by<&ArgExpectation::expectIntVarEvent, FdEvent::Bounds>;

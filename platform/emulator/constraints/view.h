@@ -180,7 +180,10 @@ bool VarView<Kind>::publish() {
   const State state = state_;
   fail();
   if (state == State::OwnsEncapsulated) return false;
-  if (state != State::SharesCopy && qx_isVarWord(*cell_) && hasChanged()) {
+  // Another view that narrowed in place may have bound the variable already, or changed its kind.
+  const bool isDue = qx_isVarWord(*cell_) &&
+                     (state == State::OwnsCopy || inUse_ == Kind::storedIn(ConstrainedVariable::in(cell_)));
+  if (isDue && hasChanged()) {
     assert(!Kind::isFailed(*inUse_));
     if (const uint32_t entry = ConstrainedVariable::in(cell_)->viewEntry) viewTable.detach(entry);
     KindRules<Kind>::narrow(cell_, std::move(*inUse_), Kind::eventsOfView(before_, *inUse_));

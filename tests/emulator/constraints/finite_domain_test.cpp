@@ -9,15 +9,12 @@
 #include "terms/list.h"
 #include "terms/printer.h"
 #include "terms/record.h"
+#include "tests/support/machine/machine_test.h"
 
 namespace {
 
-class FiniteDomainTest : public testing::Test {
+class FiniteDomainTest : public MachineTest {
  protected:
-  static void SetUpTestSuite() {
-    qx_heapInit();
-    initAtomCache();
-  }
   void TearDown() override { fdSetThreshold(1024); }
 };
 

@@ -55,6 +55,7 @@ TestMachine::~TestMachine() {
   machine.debugMode = machine.propLocation = machine.profiling = false;
   statusWord.clearAll();
   setCollectorStress(false);
+  yieldAtEveryCheckPoint(false);
   config = configAtStart;
   uncaught.clear();
   unreported = 0;

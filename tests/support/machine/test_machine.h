@@ -62,7 +62,7 @@ class TestMachine {
 
   // Running.
 
-  void runUntilIdle();
+  static void runUntilIdle();
 
   // Also waits for descriptors and alarms. False when the time is over first.
   bool runUntil(const std::function<bool()>& isDone, int64_t timeoutMs = 10'000);
@@ -73,10 +73,10 @@ class TestMachine {
 
   // Stress: the second makes every thread give up the processor at each of its check points.
   static void collectBetweenSlices(bool on = true);
-  void yieldAtEveryCheckPoint(bool on = true) { alwaysYield_ = on; }
+  static void yieldAtEveryCheckPoint(bool on = true) { alwaysYield_ = on; }
 
  private:
   NamedTerms variables_;
   Root result_;
-  bool alwaysYield_ = false;
+  static inline bool alwaysYield_ = false;
 };
