@@ -54,7 +54,6 @@ void fillBuiltinCache() {
 void connectLayers() {
   printVariableHook = printVariable;
   initDebugHooks();
-  initMarshaler();
   registerBitStringReader();
   registerByteStringReader();
   initFiniteDomains();

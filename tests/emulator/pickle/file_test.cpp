@@ -6,9 +6,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "builtins/registry.h"
 #include "machine/future.h"
-#include "machine/unify.h"
 #include "os/files.h"
 #include "pickle/pickle.h"
 #include "pickle/url.h"
@@ -34,21 +32,16 @@ class PickleFile : public PickleTest {
 
   std::string loadError(const std::string& contents) {
     TermWord result = 0;
-    return outcome(urlAction(folder.write("bad", contents), result, UrlAction::Load));
-  }
-
-  void start(const char* builtin, std::initializer_list<TermWord> arguments) {
-    const TermWord procedure = qx_recordField(moduleByName(atom("Pickle")), atom(builtin));
-    qx_newRunnableThread(machine.rootBoard)->stack->pushCall(procedure, arguments);
-    run();
+    return keyOf(urlAction(folder.write("bad", contents), result, UrlAction::Load));
   }
 
   TempDirectory folder;
   const std::string path = folder / "value.qxf";
+  const std::string quotedPath = "'" + path + "'";
 };
 
 TEST_F(PickleFile, HasTheKnownBytes) {
-  start("save", {atom("a"), qx_makeString(path)});
+  EXPECT_EQ(call("Pickle.save", "a " + quotedPath), "ok");
   EXPECT_EQ(readFile(path), "\2\2\2\xB3\x1E\xAE\xC4\0031#5\4\0\1a"s);
   EXPECT_EQ(act(path), "a");
 }
@@ -68,7 +61,8 @@ TEST_F(PickleFile, BodiesOfAnyLengthCrossTheBlocks) {
 TEST_F(PickleFile, CompressionIsGzip) {
   const TermWord value = qx_makeIntList(3000);
   const std::string body = save(value), marker = fileAround(body).substr(0, 7);
-  start("saveCompressed", {value, atom(path.c_str()), integer(9)});
+  define("Value", value);
+  call("Pickle.saveCompressed", "Value " + quotedPath + " 9");
   EXPECT_EQ(readFile(path).substr(0, 7), marker);
   EXPECT_EQ(runProgram({"gzip", "-d"}, readFile(path).substr(7)).output, body);
 
@@ -82,9 +76,11 @@ TEST_F(PickleFile, CompressionIsGzip) {
 }
 
 TEST_F(PickleFile, TheHeaderComesBackOnlyWhenAskedFor) {
-  start("saveWithHeader", {atom("a"), atom(path.c_str()), atom("#\2\2!"), integer(1)});
-  EXPECT_EQ(act(path), "a");
-  EXPECT_EQ(act(path, UrlAction::LoadWithHeader), "[35 2 2 33]#a");
+  EXPECT_EQ(call("Pickle.saveWithHeader", "a " + quotedPath + " [35 2 2 Later] 1"), "suspended");
+  bind("Later", "33");
+  EXPECT_EQ(call("URL.load", quotedPath), "a");
+  EXPECT_EQ(call("Pickle.loadWithHeader", quotedPath), "[35 2 2 33]#a");
+  EXPECT_THAT(call("Pickle.saveWithHeader", "a f(x) f(x) high"), testing::HasSubstr("'Int' 4"));
 }
 
 TEST_F(PickleFile, BadFilesRaise) {
@@ -104,21 +100,22 @@ TEST_F(PickleFile, BadFilesRaise) {
 
 TEST_F(PickleFile, AnOldFileSurvivesEveryRefusal) {
   folder.write("value.qxf", "old");
-  EXPECT_EQ(outcome(saveToFile(builtinCache.load, path)), "save:nogoods");
-  EXPECT_EQ(outcome(saveToFile(qx_makePair(qx_makeVariable(), qx_makeFuture(machine.rootBoard)), path)),
+  EXPECT_EQ(keyOf(saveToFile(builtinCache.load, path)), "save:nogoods");
+  EXPECT_EQ(keyOf(saveToFile(qx_makePair(qx_makeVariable(), qx_makeFuture(machine.rootBoard)), path)),
             "save:resources");
   for (const int level : {-1, 10})
-    EXPECT_EQ(outcome(saveToFile(atoms::nil, path, {.level = level})), "save:compressionlevel");
+    EXPECT_EQ(keyOf(saveToFile(atoms::nil, path, {.level = level})), "save:compressionlevel");
   for (const char* header : {"a\2\2\2b", "a\2"})
-    EXPECT_EQ(outcome(saveToFile(atoms::nil, path, {.header = header})), "save:write");
-  EXPECT_EQ(outcome(saveToFile(atoms::nil, path + "\0.new"s)), "save:open");
-  EXPECT_EQ(outcome(saveToFile(atoms::nil, path + "/below")), "save:open");
+    EXPECT_EQ(keyOf(saveToFile(atoms::nil, path, {.header = header})), "save:write");
+  EXPECT_EQ(keyOf(saveToFile(atoms::nil, path + "\0.new"s)), "save:open");
+  EXPECT_EQ(keyOf(saveToFile(atoms::nil, path + "/below")), "save:open");
 
   const Root future = qx_makeFuture(machine.rootBoard);
-  start("save", {qx_makeList({future}), atom(path.c_str())});
+  define("Future", future);
+  EXPECT_EQ(call("Pickle.save", "[Future] " + quotedPath), "suspended");
   EXPECT_EQ(readFile(path), "old");
   qx_bindVarUntrailed(future, integer(1));
-  run();
+  runUntilIdle();
   EXPECT_EQ(act(path), "[1]");
 }
 
@@ -134,7 +131,7 @@ TEST_F(PickleFile, AFullDeviceRaisesAndOnlyAPlainFileIsRemoved) {
   setrlimit(RLIMIT_FSIZE, &tight);
   for (const int level : {0, 9}) {
     for (const char* name : {"full", "link", "plain"}) {
-      outcomes.push_back(outcome(saveToFile(atoms::nil, folder / name, {.level = level})));
+      outcomes.push_back(keyOf(saveToFile(atoms::nil, folder / name, {.level = level})));
     }
   }
   setrlimit(RLIMIT_FSIZE, &usual);
@@ -144,15 +141,10 @@ TEST_F(PickleFile, AFullDeviceRaisesAndOnlyAPlainFileIsRemoved) {
 
 TEST_F(PickleFile, LoadGoesThroughThePropertyWhenThereIsOne) {
   saveToFile(atom("stored"), path);
-  const Root direct = qx_makeVariable(), redirected = qx_makeVariable();
-  start("load", {atom(path.c_str()), direct});
-  EXPECT_EQ(text(direct), "stored");
-
-  const TermWord put = qx_recordField(moduleByName(atom("Property")), atom("put"));
-  qx_newRunnableThread(machine.rootBoard)->stack->pushCall(put, {atoms::load, builtinCache.unify});
-  run();
-  start("load", {atom("echoed"), redirected});
-  EXPECT_EQ(text(redirected), "echoed");
+  call("Pickle.load", quotedPath + " Direct");
+  call("Property.put", "load $Value.'='");
+  call("Pickle.load", "echoed Redirected");
+  EXPECT_EQ(show("Direct#Redirected"), "stored#echoed");
 }
 
 TEST_F(PickleFile, LocalUrls) {

@@ -20,7 +20,7 @@ class Malformed : public PickleTest {
     return std::exchange(capturing_, false) ? testing::internal::GetCapturedStderr() : "";
   }
 
-  static std::string verdict(const std::string& body) { return load(body) ? "loaded" : outcome(StatusRaise); }
+  static std::string verdict(const std::string& body) { return load(body) ? "loaded" : keyOf(StatusRaise); }
 
   static void expectRefused(std::initializer_list<std::string> texts) {
     for (const std::string& text : texts) EXPECT_EQ(verdict(assembleBody(text)), "load:nonpickle") << text;

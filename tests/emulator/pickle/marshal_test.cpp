@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 
 #include "code/breakpoints.h"
+#include "code/side_records.h"
 #include "machine/distribution_hooks.h"
 #include "machine/unify.h"
+#include "machine/variable.h"
 #include "pickle/export_check.h"
 #include "pickle/global_names.h"
 #include "pickle/marshaler.h"
@@ -280,7 +282,7 @@ TEST_F(Marshal, TheExportCheckMarksVariablesOrRaises) {
   EXPECT_FALSE(config.kelmirMinimal);
 
   config.kelmirMinimal = true;
-  EXPECT_EQ(outcome(exportCheck(withCell)), "export:nogoods");
+  EXPECT_EQ(keyOf(exportCheck(withCell)), "export:nogoods");
   EXPECT_TRUE(qx_isFreeVar(qx_deref(RecordView(open)[0])));
   const TermWord name = qx_makeName(machine.rootBoard);
   EXPECT_EQ(exportCheck(qx_makePair(name, open)), StatusProceed);

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <set>
 
-#include "code/clone_code.h"
 #include "common/crc32.h"
 #include "common/pickle_format.h"
 #include "include/qx.h"
@@ -135,7 +134,7 @@ std::string everyInstructionText() {
   return text + ProcedureTail;
 }
 
-std::string PickleTest::outcome(BuiltinStatus status) {
+std::string PickleTest::keyOf(BuiltinStatus status) {
   if (status != StatusRaise)
     return status == StatusProceed ? "proceed" : status == StatusSuspend ? "suspend" : "?";
   return qx_literalPrintName(RecordView(RecordView(machine.exception.value)[0])[1]);
@@ -144,7 +143,7 @@ std::string PickleTest::outcome(BuiltinStatus status) {
 std::string PickleTest::save(TermWord value) {
   QX_Datum datum{};
   if (const BuiltinStatus status = QX_valueToDatum(value, &datum); status != StatusProceed)
-    return outcome(status);
+    return keyOf(status);
   std::string body(datum.data, datum.size);
   std::free(datum.data);
   return body;
@@ -156,23 +155,16 @@ TermWord PickleTest::load(std::string body) {
 }
 
 TermWord PickleTest::makeRichClosure() {
-  const TermWord seven = loadText(procedureText(1, "O:getNumberX D:SMALLINT I:7 I:0 O:return"));
-  const auto* code = qx_as<ProcedureConst>(loadText(procedureText(1, R"(
-      O:moveGX I:0 I:1
-      O:inlineDot I:1 D:ATOM t:_ S:self I:1
-      O:inlineDot I:1 D:ATOM t:_ S:chunk I:2
-      O:inlineDot I:1 D:ATOM t:_ S:key I:3
-      O:callBI D:BUILTIN t:_ S:'Value.\'.\'' I:2 I:1 I:2 I:3 I:2
-      O:inlineDot I:1 D:ATOM t:_ S:class I:3
-      O:inlineDot I:3 D:ATOM t:_ S:greeting I:3
-      O:getRecordX D:ATOM t:_ S:result I:0 I:3 I:0
-      O:unifyValueX I:2
-      O:unifyValVarXX I:3 I:0
-      O:tailCallG I:1 I:1)")));
-  ProcedureEntry* entry = copyProcedureEntry(*code->entry, code->entry->arityWord);
-  entry->code = code->entry->code;
-  entry->gCount = 2;
-  ProcedureConst* closure = ProcedureConst::make(entry, machine.rootBoard);
+  evaluate(R"(
+      proc seven/1 x1; getNumber 7 x0; return; end
+      proc rich/1 x0 (x1 x1)
+        move g0 x1; inlineDot x1 self x1
+        inlineDot x1 chunk x2; inlineDot x1 key x3; callBI Value.'.' x2 x3 x2
+        inlineDot x1 class x3; inlineDot x3 greeting x3
+        getRecord result 3 x0; unifyValue x2; unifyValVar x3 x0
+        tailCall g1 1
+      end)");
+  auto* closure = qx_as<ProcedureConst>(qx_follow(qx_head(term("Evaluated"))));
 
   const auto safeDictionary = [&] {
     auto* dictionary = heapNew<DictionaryConst>(machine.rootBoard);
@@ -194,13 +186,12 @@ TermWord PickleTest::makeRichClosure() {
                             {atom("class"), cls->term()}});
   qx_recordPutFeature(environment, atom("self"), environment);
   closure->g()[0] = environment;
-  closure->g()[1] = seven;
   return closure->term();
 }
 
 std::string PickleTest::resultOf(TermWord procedure) {
   const Root result = qx_makeVariable();
   qx_newRunnableThread(machine.rootBoard)->stack->pushCall(procedure, {result});
-  run();
+  runUntilIdle();
   return qx_termText(result);
 }

@@ -3,6 +3,9 @@
 
 #include <string>
 
+#include "support/config.h"
+#include "terms/list.h"
+#include "terms/object.h"
 #include "tests/support/machine/machine_test.h"
 
 // The whole file, and the body alone, for the items that follow the version.
@@ -28,6 +31,9 @@ std::string everyInstructionText();
 
 class PickleTest : public MachineTest {
  protected:
+  static TermWord atom(const char* text) { return qx_atomFromString(text); }
+  static TermWord integer(long value) { return qx_intFromLong(value); }
+
   // The body, or else the key of the error.
   static std::string save(TermWord value);
 
@@ -36,11 +42,11 @@ class PickleTest : public MachineTest {
   static TermWord loadText(const std::string& items) { return load(assembleBody(items)); }
 
   // "proceed", "suspend", or the key of the pickle error that was raised.
-  static std::string outcome(BuiltinStatus status);
+  static std::string keyOf(BuiltinStatus status);
 
   // A procedure that gives result(hidden hello 7), by way of a cycle, a name, a chunk, a class and another
   // procedure. None of them has a global name yet.
-  static TermWord makeRichClosure();
+  TermWord makeRichClosure();
 
   // What a procedure of one argument binds it to, as text.
   std::string resultOf(TermWord procedure);

@@ -41,29 +41,17 @@ TEST_F(PickleProgram, AClosureRunsInAnotherProcessAfterACollection) {
   saveToFile(makeRichClosure(), folder / "closure.qxf", {.level = 1});
   // It loads the closure, collects, loads it again, and shows whether the two are one and what the call
   // gives.
-  const std::string application =
-      "D:RECORD t:_ D:LIST t:_ D:ATOM t:_ S:apply D:ATOM t:_ S:nil D:ATOM t:_ S:functor" +
-      procedureText(2, R"(
-      O:allocateL5
-      O:inlineDot I:0 D:ATOM t:_ S:Boot I:0  O:inlineDot I:0 D:ATOM t:_ S:obtain I:0  O:moveXY I:0 I:0
-      O:putConstantX D:UNIQUENAME t:true S:true I:0  O:putConstantX D:ATOM t:_ S:System I:1
-      O:createVariableMoveY I:1 I:2  O:callY I:0 I:3
-      O:putConstantX D:REF T:true I:0  O:putConstantX D:ATOM t:_ S:Pickle I:1
-      O:createVariableMoveY I:2 I:2  O:callY I:0 I:3
-      O:moveYX I:2 I:0  O:inlineDot I:0 D:ATOM t:_ S:load I:0  O:moveXY I:0 I:0
-
-      O:putConstantX D:ATOM t:path S:'closure.qxf' I:0  O:createVariableMoveY I:2 I:1  O:callY I:0 I:2
-      O:moveYX I:1 I:0  O:inlineDot I:0 D:ATOM t:_ S:gcDo I:0  O:callX I:0 I:0
-      O:putConstantX D:REF T:path I:0  O:createVariableMoveY I:3 I:1  O:callY I:0 I:2
-      O:createVariableMoveY I:4 I:0  O:callY I:2 I:1
-
-      O:moveMoveYXYX I:2 I:2 I:3 I:3  O:callBI D:BUILTIN t:_ S:'Value.\'==\'' I:2 I:1 I:2 I:3 I:2
-      O:putListX I:0  O:setValueX I:2  O:setValueY I:4
-      O:moveYX I:1 I:1  O:inlineDot I:1 D:ATOM t:_ S:show I:1
-      O:deAllocateL5  O:tailCallX I:1 I:1)");
-  const ProgramResult result =
-      runProgram({QX_HOME "/bin/qxengine", folder.write("main.qxf", assembleFile(application))}, "",
-                 {.environment = {"QXHOME"}, .directory = folder.path()});
+  const std::string application = saveApplication(folder / "main.qxf", {"Pickle.load", "System.gcDo", "System.show"}, R"(
+      allocateL3
+      putConstant 'closure.qxf' x0; createVariableMove y0 x1; call g0 2
+      call g1 0
+      putConstant 'closure.qxf' x0; createVariableMove y1 x1; call g0 2
+      createVariableMove y2 x0; call y0 1
+      move y0 x1; move y1 x2; callBI Value.'==' x1 x2 x1
+      putList x0; setValue x1; setValue y2
+      deAllocateL3; tailCall g2 1)");
+  const ProgramResult result = runProgram({QX_HOME "/bin/qxengine", application}, "",
+                                          {.environment = {"QXHOME", "QX_GC_STRESS=1"}, .directory = folder.path()});
   EXPECT_EQ(result.output, "true|result(hidden hello 7)\n");
   EXPECT_EQ(result.status, 0);
 }

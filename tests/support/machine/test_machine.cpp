@@ -1,6 +1,7 @@
 #include "tests/support/machine/test_machine.h"
 
 #include <list>
+#include <stdexcept>
 
 #include "app/startup.h"
 #include "gc/collector.h"
@@ -9,6 +10,7 @@
 #include "os/clock.h"
 #include "os/status_word.h"
 #include "os/timer.h"
+#include "pickle/pickle.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/time_slice.h"
 #include "support/config.h"
@@ -67,6 +69,26 @@ void TestMachine::bind(std::string_view a, std::string_view b) {
   const TermWord first = term(a);
   qx_unifyInThread(first, term(b));
   runUntilIdle();
+}
+
+std::string TestMachine::saveApplication(const std::string& path, std::initializer_list<std::string_view> builtins,
+                                         std::string_view code) {
+  std::string text = "allocateL " + std::to_string(builtins.size() + 1) +
+                     "; inlineDot x0 'Boot' x0; inlineDot x0 obtain x0; move x0 y0\n";
+  std::string captured;
+  int count = 0;
+  for (const std::string_view builtin : builtins) {
+    const std::string module(builtin.substr(0, builtin.find('.'))), name(builtin.substr(module.size() + 1));
+    const std::string y = " y" + std::to_string(++count);
+    text += "putConstant true x0; putConstant '" + module + "' x1; createVariableMove" + y + " x2; call y0 3\n";
+    text += "move" + y + " x0; inlineDot x0 '" + name + "' x0; move x0" + y + "\n";
+    captured += y;
+  }
+  text += "proc main/0 x0" + (count ? " (" + captured.substr(1) + ")\n" : "\n") + std::string(code) +
+          "\nreturn\nend\ndeAllocateL; tailCall x0 0";
+  const TermWord functor = qx_makeRecord(qx_atomFromString("functor"), {{atoms::apply, procedure(2, text)}});
+  if (saveToFile(functor, path) != StatusProceed) throw std::invalid_argument(show(machine.exception.value));
+  return path;
 }
 
 ThreadRecord* TestMachine::spawn(std::string_view code, Priority priority) {

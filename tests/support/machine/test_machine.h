@@ -38,6 +38,13 @@ class TestMachine {
     return assembleProcedure(code, arity, variables_)->term();
   }
 
+  // Saves a program that qxengine can run, and answers its path. The code is the body of a procedure without
+  // arguments whose G registers hold the named builtins of system modules, such as System.show:
+  //
+  //   saveApplication(path, {"System.show"}, "putConstant hello x0; tailCall g0 1");
+  std::string saveApplication(const std::string& path, std::initializer_list<std::string_view> builtins,
+                              std::string_view code);
+
   // A runnable thread of the top level. A final `return` may be left out.
   ThreadRecord* spawn(std::string_view code, Priority priority = Priority::Middle);
 
