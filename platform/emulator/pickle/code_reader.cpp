@@ -186,9 +186,8 @@ CodeWord CodeReader::readProcEntry() {
 
 CallCache* CodeReader::readPredicateRef() {
   if (readNumber(in_.stream()) == 0) return nullptr;
-  const MarshalTag tag = readTag(in_.stream());
-  const uint32_t index = readNumber(in_.stream());
-  if (tag == MarshalTag::Ref) return in_.callCacheAt(index);
+  if (readTag(in_.stream()) == MarshalTag::Ref) return in_.callCacheAt(readNumber(in_.stream()));
+  const uint32_t index = in_.readIndex();
   if (in_.stream().isMalformed()) return nullptr;
   CallCache* cache = knownPredicateRef();
   if (!cache) cache = CallCache::make(true);

@@ -135,8 +135,12 @@ void TermReader::skipFields(uint32_t count) {
 
 // Shared nodes.
 
+uint32_t TermReader::readIndex() {
+  const uint32_t index = readNumber(stream_);
+  return index == NextFreeIndex ? nextIndex_++ : index;
+}
+
 void TermReader::define(uint32_t index, SharedNode node) {
-  if (index == NextFreeIndex) index = nextIndex_++;
   if (!require(index < indexLimit_)) return;
   if (index >= nodes_.size()) nodes_.resize(std::max<size_t>(index + 16, 2 * nodes_.size()));
   nodes_[index] = node;
@@ -198,7 +202,7 @@ TermWord TermReader::readBigInt() {
 }
 
 TermWord TermReader::readLiteral(MarshalTag tag) {
-  const uint32_t index = readNumber(stream_);
+  const uint32_t index = readIndex();
   const std::string text = readString(stream_);
   if (stream_.isMalformed()) return atoms::nil;
   switch (tag) {
@@ -220,7 +224,7 @@ TermWord TermReader::readName(const char* printName) {
 }
 
 TermWord TermReader::readBuiltin() {
-  const uint32_t index = readNumber(stream_);
+  const uint32_t index = readIndex();
   const std::string name = readString(stream_);
   if (stream_.isMalformed()) return atoms::nil;
   const BuiltinConst* builtin = builtinByName(qx_atomFromString(name.c_str()));
@@ -245,7 +249,7 @@ TermWord TermReader::readEntity(MarshalTag tag) {
     case MarshalTag::RegisteredFuture: entity = distributionHooks.unmarshalVar(&stream_, tag); break;
     default:
       entity = distributionHooks.unmarshalTertiary(&stream_, tag);
-      if (entity && tag != MarshalTag::ResourceN) define(readNumber(stream_), entity);
+      if (entity && tag != MarshalTag::ResourceN) define(readIndex(), entity);
   }
   return entity ? entity : malformed();
 }
@@ -320,17 +324,17 @@ TermWord TermReader::readSetValue() {
 TermWord TermReader::beginPair() {
   const TermWord pair = qx_makePair(Unread, Unread);
   pending_.push_back(Fields{&qx_pair(pair)->head, nullptr, 0, 2});
-  return define(readNumber(stream_), pair);
+  return define(readIndex(), pair);
 }
 
 TermWord TermReader::beginTuple() {
-  const uint32_t index = readNumber(stream_);
+  const uint32_t index = readIndex();
   const uint32_t width = readNumber(stream_);
   return stream_.expect(width) ? beginFields(index, {ArityWord::tuple(width), {}}) : atoms::nil;
 }
 
 TermWord TermReader::beginRecord() {
-  const uint32_t index = readNumber(stream_);
+  const uint32_t index = readIndex();
   return beginFields(index, readShape());
 }
 
@@ -361,7 +365,7 @@ const TermReader::Shape& TermReader::readShape() {
 }
 
 TermWord TermReader::beginDictionary() {
-  const uint32_t index = readNumber(stream_);
+  const uint32_t index = readIndex();
   const uint32_t count = readNumber(stream_);
   if (!claim(count)) return atoms::nil;
   auto* dictionary = heapNew<DictionaryConst>(qx_currentBoard(), FeatureHashTable::create(count));
@@ -386,7 +390,7 @@ void TermReader::enter(GName* name, TermWord value) {
 }
 
 TermWord TermReader::beginChunk() {
-  const uint32_t index = readNumber(stream_);
+  const uint32_t index = readIndex();
   TermWord term = 0;
   if (GName* name = readGlobalName(term, ConstKind::Chunk)) {
     auto* chunk = heapNew<ChunkConst>(nullptr, Unread);
@@ -399,7 +403,7 @@ TermWord TermReader::beginChunk() {
 }
 
 TermWord TermReader::beginClass() {
-  const uint32_t index = readNumber(stream_);
+  const uint32_t index = readIndex();
   TermWord term = 0;
   GName* name = readGlobalName(term, ConstKind::Class);
   const uint32_t flags = readNumber(stream_);
@@ -415,7 +419,7 @@ TermWord TermReader::beginClass() {
 }
 
 TermWord TermReader::beginProcedure() {
-  const uint32_t index = readNumber(stream_);
+  const uint32_t index = readIndex();
   TermWord term = 0;
   GName* name = readGlobalName(term, ConstKind::Procedure);
   const TermWord printName = readLeaf(qx_isLiteral);

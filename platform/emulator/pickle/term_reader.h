@@ -39,6 +39,9 @@ class TermReader {
 
   ArityWord readFeatureList() { return readShape().arity; }
 
+  // The index of a definition.
+  uint32_t readIndex();
+
   // Predicate references share the indices of terms.
   void defineCallCache(uint32_t index, CallCache* cache);
   CallCache* callCacheAt(uint32_t index);

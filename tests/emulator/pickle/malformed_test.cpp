@@ -154,7 +154,10 @@ TEST_F(Malformed, DamagedPicklesNeverHarmTheGoodOne) {
       ASSERT_EQ(verdict(body.substr(0, length)), "load:nonpickle") << length;
     }
   }
+  const ProcedureEntry* newest = procedureTable;
   EXPECT_EQ(resultOf(load(closure)), "result(hidden hello 7)");
+  EXPECT_NE(procedureTable, newest);
+  collect();
 
   std::mt19937 random(5);
   int loaded = 0;

@@ -164,7 +164,13 @@ TermWord PickleTest::makeRichClosure() {
         getRecord result 3 x0; unifyValue x2; unifyValVar x3 x0
         tailCall g1 1
       end)");
-  auto* closure = qx_as<ProcedureConst>(qx_follow(qx_head(term("Evaluated"))));
+  // The machine holds on to those two, and these must be able to die.
+  const auto anotherClosure = [](TermWord procedure) {
+    return ProcedureConst::make(qx_as<ProcedureConst>(qx_follow(procedure))->entry, machine.rootBoard);
+  };
+  const TermWord rich = qx_follow(qx_head(term("Evaluated")));
+  ProcedureConst* closure = anotherClosure(rich);
+  closure->g()[1] = anotherClosure(qx_as<ProcedureConst>(rich)->g()[1])->term();
 
   const auto safeDictionary = [&] {
     auto* dictionary = heapNew<DictionaryConst>(machine.rootBoard);
