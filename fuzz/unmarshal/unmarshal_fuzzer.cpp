@@ -1,5 +1,5 @@
-// Any pickle body gives an error or a value, and a value is fit for the printer, the collector and the marshaler,
-// whose output loads again.
+// Any pickle body gives an error or a value, and a value is fit for the printer, the collector and the
+// marshaler, whose output loads again.
 
 #include <cstdlib>
 #include <string>

@@ -10,6 +10,7 @@
 #include "builtins/properties.h"
 #include "builtins/registry.h"
 #include "constraints/fd_variable.h"
+#include "constraints/fs_variable.h"
 #include "gc/side_tables.h"
 #include "machine/machine.h"
 #include "machine/variable.h"
@@ -58,6 +59,7 @@ void connectLayers() {
   registerByteStringReader();
   initFiniteDomains();
   fdThresholdOps = {fdThreshold, fdSetThreshold};
+  initFiniteSets();
 }
 
 void registerModules() {

@@ -41,7 +41,8 @@ TEST_F(PickleProgram, AClosureRunsInAnotherProcessAfterACollection) {
   saveToFile(makeRichClosure(), folder / "closure.qxf", {.level = 1});
   // It loads the closure, collects, loads it again, and shows whether the two are one and what the call
   // gives.
-  const std::string application = saveApplication(folder / "main.qxf", {"Pickle.load", "System.gcDo", "System.show"}, R"(
+  const std::string application =
+      saveApplication(folder / "main.qxf", {"Pickle.load", "System.gcDo", "System.show"}, R"(
       allocateL3
       putConstant 'closure.qxf' x0; createVariableMove y0 x1; call g0 2
       call g1 0
@@ -50,8 +51,9 @@ TEST_F(PickleProgram, AClosureRunsInAnotherProcessAfterACollection) {
       move y0 x1; move y1 x2; callBI Value.'==' x1 x2 x1
       putList x0; setValue x1; setValue y2
       deAllocateL3; tailCall g2 1)");
-  const ProgramResult result = runProgram({QX_HOME "/bin/qxengine", application}, "",
-                                          {.environment = {"QXHOME", "QX_GC_STRESS=1"}, .directory = folder.path()});
+  const ProgramResult result =
+      runProgram({QX_HOME "/bin/qxengine", application}, "",
+                 {.environment = {"QXHOME", "QX_GC_STRESS=1"}, .directory = folder.path()});
   EXPECT_EQ(result.output, "true|result(hidden hello 7)\n");
   EXPECT_EQ(result.status, 0);
 }

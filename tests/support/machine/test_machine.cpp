@@ -71,7 +71,8 @@ void TestMachine::bind(std::string_view a, std::string_view b) {
   runUntilIdle();
 }
 
-std::string TestMachine::saveApplication(const std::string& path, std::initializer_list<std::string_view> builtins,
+std::string TestMachine::saveApplication(const std::string& path,
+                                         std::initializer_list<std::string_view> builtins,
                                          std::string_view code) {
   std::string text = "allocateL " + std::to_string(builtins.size() + 1) +
                      "; inlineDot x0 'Boot' x0; inlineDot x0 obtain x0; move x0 y0\n";
@@ -80,7 +81,8 @@ std::string TestMachine::saveApplication(const std::string& path, std::initializ
   for (const std::string_view builtin : builtins) {
     const std::string module(builtin.substr(0, builtin.find('.'))), name(builtin.substr(module.size() + 1));
     const std::string y = " y" + std::to_string(++count);
-    text += "putConstant true x0; putConstant '" + module + "' x1; createVariableMove" + y + " x2; call y0 3\n";
+    text +=
+        "putConstant true x0; putConstant '" + module + "' x1; createVariableMove" + y + " x2; call y0 3\n";
     text += "move" + y + " x0; inlineDot x0 '" + name + "' x0; move x0" + y + "\n";
     captured += y;
   }
