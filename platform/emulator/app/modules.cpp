@@ -37,6 +37,7 @@ void fillBuiltinCache() {
   builtinCache.portSend = lookupBuiltin("Port.send");
   builtinCache.cellExchange = lookupBuiltin("Cell.exchangeFun");
   builtinCache.objectAssign = lookupBuiltin("Object.'<-'");
+  builtinCache.delay = lookupBuiltin("Time.delay");
   builtinCache.unify = lookupBuiltin("Value.'='");
   builtinCache.dot = lookupBuiltin("Value.'.'");
   builtinCache.raise = lookupBuiltin("Exception.raise");
