@@ -58,6 +58,9 @@ std::optional<std::string> readText(const std::string& path) {
 }  // namespace
 
 std::optional<std::string> findSourceFile(std::string_view name, std::string_view currentFile) {
+  // A byte string may hold a zero, at which the system would cut the name and so find some other file.
+  if (name.find('\0') != name.npos) return std::nullopt;
+
   const bool hasDrive = name.size() >= 2 && name[1] == ':';
   if (name.starts_with('/') || name.starts_with("./") || hasDrive) return tryPath(std::string(name));
   if (name.starts_with('~')) {

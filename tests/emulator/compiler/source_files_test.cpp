@@ -28,6 +28,7 @@ TEST(SourceFiles, SearchBesideTheCurrentFileAndThenAlongThePath) {
   EXPECT_EQ(find("b", "src/main.qx"), "one/b");
   EXPECT_EQ(find("c"), "two/c.qx");  // A directory is no source file.
   EXPECT_EQ(find("d"), "one/d.qx");
+  EXPECT_EQ(find("b\0.txt"s), "(none)");
 
   setenv("QXPATH", "one;", true);  // An empty element is the root.
   EXPECT_EQ(find(tree.path().substr(1) + "/here"), tree.path() + "/here.qx");
