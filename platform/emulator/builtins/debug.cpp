@@ -54,7 +54,8 @@ BuiltinStatus BIdebugBreakpointAt(TermWord* x, const int* locations) {
   const std::string file = qx_termText(args[0], config.errorPrintDepth, config.errorPrintWidth);
   bool matched = false;
   for (const auto& [instruction, position] : BreakpointPositions) {
-    if (position.line != line) continue;
+    // The assembler notes a position on the compiler's word, before the instruction is there.
+    if (position.line != line || opcodeAt(instruction) != Opcode::debugEntry) continue;
     if (file.find(baseName(qx_literalPrintName(position.file))) == std::string::npos) continue;
     instruction[DebugLine] = qx_intFromLong(args[2] == names::true_ ? -line : line);
     matched = true;

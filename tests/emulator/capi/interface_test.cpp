@@ -46,7 +46,8 @@ TEST_F(Interface, EachTypeTestAcceptsItsOwnTermsOnly) {
     define(name, term("Out"));
   }
   const char* terms =
-      "X a nil '#' Name true false unit 1 4294967296 1.5 a|b a#b a#b#c '#'(x:1) f(1) $Value.wait Cell Port Chunk "
+      "X a nil '#' Name true false unit 1 4294967296 1.5 a|b a#b a#b#c '#'(x:1) f(1) $Value.wait Cell Port "
+      "Chunk "
       "Dictionary Bytes Bits Heap Thread Foreign";
   const std::pair<int (*)(TermWord), const char*> tests[] = {
       {QX_isVariable, "X"},
@@ -134,8 +135,8 @@ TEST_F(Interface, NumbersSaturateAndParse) {
   EXPECT_EQ(QX_featureCmp(indirect("5"), indirect("a")), -1);
 
   const std::pair<const char*, const char*> numbers[] = {
-      {"~17", "~17"},     {"0x1F", "31"},    {"0b101", "5"},     {"017", "15"},      {"~0x10", "~16"},
-      {"0", "0"},         {"0x", "no term"}, {"08", "no term"},  {"", "no term"},    {nullptr, "no term"},
+      {"~17", "~17"},     {"0x1F", "31"},     {"0b101", "5"},      {"017", "15"},   {"~0x10", "~16"},
+      {"0", "0"},         {"0x", "no term"},  {"08", "no term"},   {"", "no term"}, {nullptr, "no term"},
       {"1 2", "no term"}, {"~-5", "no term"}, {"~2.5e~1", "~0.25"}};
   for (const auto& [text, expected] : numbers) EXPECT_EQ(shown(QX_CStringToNumber(text)), expected);
   EXPECT_STREQ(QX_parseInt("~12ab"), "ab");
@@ -158,7 +159,8 @@ TEST_F(Interface, TextConversionsKeepWhatTheyCanAndReportTheRest) {
       {QX_stringToC, "104|105|X", "hi", "*** no string 104|105|_\n"},
       {QX_virtualStringToC, "a#~3#\"bc\"#nil#1.5", "a~3bc1.5"},
       {QX_virtualStringToC, "[0]#Bytes", std::string("\0x\0y", 4)},
-      {QX_virtualStringToC, "a#unit#X#b", "ab", "*** Warning: no virtual string: unit\n*** Warning: no virtual string: _\n"},
+      {QX_virtualStringToC, "a#unit#X#b", "ab",
+       "*** Warning: no virtual string: unit\n*** Warning: no virtual string: _\n"},
       {QX_virtualStringToC, "nil", ""},
       {QX_vsToC, "nil", "nil"},
       {QX_vsToC, "a#1", "a1"},
@@ -170,7 +172,8 @@ TEST_F(Interface, TextConversionsKeepWhatTheyCanAndReportTheRest) {
     EXPECT_EQ(std::string(text, length + 1), row.text + '\0');
   }
   EXPECT_THAT(messagesOf([&] { QX_stringToC(term("Cycle"), nullptr); }), HasSubstr("no string"));
-  EXPECT_THAT(messagesOf([&] { QX_virtualStringToC(term("Nest"), nullptr); }), HasSubstr("no virtual string"));
+  EXPECT_THAT(messagesOf([&] { QX_virtualStringToC(term("Nest"), nullptr); }),
+              HasSubstr("no virtual string"));
 
   const char* first = QX_virtualStringToC(term("\"one\""), nullptr);
   EXPECT_STREQ(QX_stringToC(QX_string("two"), nullptr), "two");
@@ -249,7 +252,8 @@ TEST_F(Interface, MisuseIsWarnedOfAndChangesNothing) {
 
 TEST_F(Interface, OnlyExceptionsWithRoomForItAskForTheStack) {
   const auto pending = [](BuiltinStatus status) {
-    return std::to_string(status) + " " + show(machine.exception.value) + (machine.exception.debug ? " +stack" : "");
+    return std::to_string(status) + " " + show(machine.exception.value) +
+           (machine.exception.debug ? " +stack" : "");
   };
   const TermWord a = term("a");
   const TermWord system = QX_makeException(term("system"), indirect("os"), "read", 1, a);
@@ -260,7 +264,8 @@ TEST_F(Interface, OnlyExceptionsWithRoomForItAskForTheStack) {
   config.errorDebug = false;
   EXPECT_EQ(pending(QX_raiseDebug(system)), "5 system(os(read a) debug:unit)");
   EXPECT_EQ(pending(QX_raiseErrorC("foo", 0)), "5 error(foo debug:unit) +stack");
-  EXPECT_EQ(pending(QX_typeError(0, "Int")), "1026 error(kernel(type unit unit 'Int' 1 nil) debug:unit) +stack");
+  EXPECT_EQ(pending(QX_typeError(0, "Int")),
+            "1026 error(kernel(type unit unit 'Int' 1 nil) debug:unit) +stack");
 }
 
 TEST_F(Interface, WhatCannotHappenAtOnceIsLeftToAThread) {

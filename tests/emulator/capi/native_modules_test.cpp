@@ -31,7 +31,8 @@ class NativeModules : public MachineTest {
       code += "putConstant " + std::string(input) + " x" + std::to_string(count++) + "\n";
     }
     const int arity = qx_procArity(qx_constObject(procedure));
-    code += "putConstant Out x" + std::to_string(count) + "; putConstant Callee x9; call x9 " + std::to_string(arity);
+    code += "putConstant Out x" + std::to_string(count) + "; putConstant Callee x9; call x9 " +
+            std::to_string(arity);
     return evaluate(code + (arity > count ? "; putConstant Out x0" : "; putConstant ok x0"));
   }
 
@@ -50,8 +51,9 @@ class NativeModules : public MachineTest {
   // As a user would: against the installed headers alone.
   std::string compile(const std::string& source) {
     const std::string library = directory / (std::to_string(++libraries) + ".so");
-    const ProgramResult result = runProgram(
-        {C_COMPILER, "-Wall", "-Werror", "-shared", "-fPIC", "-I", QX_HOME "/include", "-xc", "-", "-o", library}, source);
+    const ProgramResult result = runProgram({C_COMPILER, "-Wall", "-Werror", "-shared", "-fPIC", "-I",
+                                             QX_HOME "/include", "-xc", "-", "-o", library},
+                                            source);
     EXPECT_EQ(result.status, 0) << result.errors;
     return library;
   }
@@ -61,7 +63,8 @@ class NativeModules : public MachineTest {
 };
 
 TEST_F(NativeModules, TheExampleBuildsAndRuns) {
-  EXPECT_EQ(load(compile(readFile(QX_SOURCE_DIR "/examples/native/words.c"))), "'export'(split:<P/2 Words.split>)");
+  EXPECT_EQ(load(compile(readFile(QX_SOURCE_DIR "/examples/native/words.c"))),
+            "'export'(split:<P/2 Words.split>)");
   EXPECT_EQ(callModule("split", "\"to be\"#' or'"), "[to be 'or']");
 }
 
@@ -80,13 +83,18 @@ TEST_F(NativeModules, EveryPointerIsLinkedToItsFunctionUnlessTheVersionDiffers) 
   EXPECT_EQ(link("1.0.2", nullptr), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "*** version mismatch in 'QX_linkFF' (1.0.1 != 1.0.2) recompilation needed\n");
-  for (const auto& [name, slot] : {std::pair{"QX_main", 0}, {"QX_atom", 43}, {"QX_unify", 95}, {"QX_warning", 111},
-                                   {"QX_error", 112}, {"qx_registerExtension", 152}}) {
+  for (const auto& [name, slot] : {std::pair{"QX_main", 0},
+                                   {"QX_atom", 43},
+                                   {"QX_unify", 95},
+                                   {"QX_warning", 111},
+                                   {"QX_error", 112},
+                                   {"qx_registerExtension", 152}}) {
     EXPECT_EQ(pointer(name), places + slot) << name;
   }
 
   load(SCANNER_MODULE);
-#define QX_SLOT(slot, result, name, parameters) EXPECT_EQ(pointer(#name), reinterpret_cast<void*>(name)) << #name;
+#define QX_SLOT(slot, result, name, parameters) \
+  EXPECT_EQ(pointer(#name), reinterpret_cast<void*>(name)) << #name;
 #include "include/qx_slots.def"
 #undef QX_SLOT
 }
@@ -111,7 +119,9 @@ TEST_F(NativeModules, AProtectedExtensionKeepsItsTermAcrossCollections) {
   EXPECT_EQ(call("Value..", "Box content"), "f(1.5 4294967296 [97 98])");
   EXPECT_EQ(call("Value..", "Box isLocal"), "true");
 
-  define("Script", procedure(1, "putConstant Box x1; putConstant isLocal x2; callBI Value.. x1 x2 x1; unify x0 x1; return"));
+  define("Script",
+         procedure(
+             1, "putConstant Box x1; putConstant isLocal x2; callBI Value.. x1 x2 x1; unify x0 x1; return"));
   call("Space.new", "Script");
   EXPECT_EQ(call("Space.merge", "Out"), "false");
 }
@@ -143,7 +153,8 @@ TEST_F(NativeModules, InternalModulesAreBuiltInOrLieBesideTheEmulator) {
   bind("Rest", "\"erty\"");
   EXPECT_THAT(outcome(), StartsWith("'export'(condGet:<P/3 Property.condGet>"));
 
-  for (const char* name : {"Probe.so", "Empty.so", "Other.so"}) ASSERT_EQ(symlink(PROBE_MODULE, (directory / name).c_str()), 0);
+  for (const char* name : {"Probe.so", "Empty.so", "Other.so"})
+    ASSERT_EQ(symlink(PROBE_MODULE, (directory / name).c_str()), 0);
   EXPECT_THAT(obtain("true 'Probe'"), StartsWith("'export'(fetch:<P/1 Probe.fetch>"));
   EXPECT_EQ(obtain("true 'Empty'"), "'export'");
   EXPECT_EQ(obtain("true 'Ot'#her"), "error(foreign(cannotFindQxInitModule 'Ot'#her))");
@@ -224,7 +235,8 @@ TEST_F(VeskScanner, RefusesWhatItCannotRead) {
   EXPECT_EQ(callModule("createFromFile", "no#such"), "error(vesk(fileNotFound no#such))");
   EXPECT_EQ(callModule("createFromFile", "'/'"), "error(vesk(fileNotFound '/'))");
   define("Zero", QX_mkByteString("", 1));
-  EXPECT_THAT(callModule("createFromFile", "'" SCANNER_MODULE "'#Zero"), StartsWith("error(vesk(fileNotFound"));
+  EXPECT_THAT(callModule("createFromFile", "'" SCANNER_MODULE "'#Zero"),
+              StartsWith("error(vesk(fileNotFound"));
   EXPECT_THAT(callModule("createFromFile", "f(x)"), testing::EndsWith(" 'VirtualString' 1 nil))"));
   EXPECT_THAT(callModule("setBOL", "a 1"), testing::EndsWith(" 'ForeignPointer' 1 nil))"));
 }

@@ -1,5 +1,5 @@
-// A native module that uses the parts of the interface which only work across builtin calls. Its other half is
-// in C, so that two files of one module include the header.
+// A native module that uses the parts of the interface which only work across builtin calls. Its other half
+// is in C, so that two files of one module include the header.
 
 #include <unistd.h>
 
@@ -89,4 +89,6 @@ extern "C" QX_EXPORTED const BuiltinDescriptor* mod_int_Probe(const char* name, 
   return strcmp(name, "Probe") == 0 && sited == 1 ? qx_init_module(name, sited) : nullptr;
 }
 
-extern "C" QX_EXPORTED const BuiltinDescriptor* mod_int_Empty(const char* /*name*/, int /*sited*/) { return nullptr; }
+extern "C" QX_EXPORTED const BuiltinDescriptor* mod_int_Empty(const char* /*name*/, int /*sited*/) {
+  return nullptr;
+}
