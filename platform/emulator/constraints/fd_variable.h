@@ -44,7 +44,11 @@ struct FdKind {
 
   static FiniteDomain copy(const FiniteDomain& domain) { return domain.copy(); }
   static FiniteDomain conjunction(const FiniteDomain& a, const FiniteDomain& b) { return a.intersection(b); }
-  static FiniteDomain fromValue(TermWord value) { return {qx_smallIntValue(value), qx_smallIntValue(value)}; }
+  static FiniteDomain fromValue(TermWord value) {
+    FiniteDomain domain;
+    domain.initSingleton(qx_smallIntValue(value));
+    return domain;
+  }
   static bool isFailed(const FiniteDomain& domain) { return domain.isEmpty(); }
   static bool isValue(const FiniteDomain& domain) { return domain.isSingleton(); }
   static TermWord toValue(const FiniteDomain& domain) { return qx_makeSmallInt(domain.min()); }

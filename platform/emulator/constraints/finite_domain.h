@@ -53,7 +53,9 @@ class FiniteDomain {
   int initEmpty() { return setRange(-1, -1, 0); }
   int initFull() { return setRange(fdInf, fdSup, fdFullSize); }
   int initBool() { return setRange(0, 1, 2); }
-  int initSingleton(int64_t n) { return initRange(n, n); }
+  int initSingleton(int64_t n) {
+    return n >= fdInf && n <= fdSup ? setRange(static_cast<int>(n), static_cast<int>(n), 1) : initEmpty();
+  }
   int initRange(int64_t low, int64_t high);
   int initState(QX_FDState state);
   // The union of intervals in any order. They may overlap or be empty, and are overwritten.

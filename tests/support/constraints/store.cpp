@@ -91,6 +91,7 @@ TermWord describe(const IntSet& values) {
 
 std::vector<TermWord> elementsOf(TermWord vector) {
   std::vector<TermWord> elements;
+  elements.reserve(std::max(vectorSize(vector), 0));
   for (const TermWord element : VectorElements(vector)) elements.push_back(element);
   return elements;
 }
