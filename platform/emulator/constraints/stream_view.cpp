@@ -3,7 +3,24 @@
 #include "constraints/propagator_base.h"
 #include "machine/unify.h"
 
+namespace {
+
+bool isCyclic(TermWord list) {
+  const ListShape shape = qx_checkList(list);
+  if (shape.verdict != ListShape::Invalid) return false;
+  for (int index = 0; index < shape.length; ++index) list = qx_tail(qx_deref(list));
+  return qx_isPair(qx_deref(list));
+}
+
+}  // namespace
+
+// Reading a cyclic stream would never end, and a propagator cannot be preempted.
 void StreamView::setFlags() {
+  classifyTail();
+  if (state_ == State::HasElement && isCyclic(tail_)) state_ = State::Invalid;
+}
+
+void StreamView::classifyTail() {
   const TermWord rest = qx_deref(tail_);
   if (qx_isPair(rest)) {
     state_ = State::HasElement;
@@ -18,7 +35,7 @@ TermWord StreamView::get() {
   if (isAtEnd()) return 0;
   const TermWord pair = qx_deref(tail_);
   tail_ = qx_tail(pair);
-  setFlags();
+  classifyTail();
   return qx_head(pair);
 }
 
@@ -31,11 +48,6 @@ TermWord StreamView::put(TermWord tail, TermWord element) {
 }
 
 bool StreamView::leave() {
-  // Skipping the elements of a cyclic list would never end.
-  if (qx_checkList(tail_).verdict == ListShape::Invalid) {
-    state_ = State::Invalid;
-    return false;
-  }
   for (setFlags(); !isAtEnd();) get();
   return !isClosed() && suspendOnVar(tail_);
 }

@@ -15,7 +15,7 @@ class StreamView {
   bool isAtEnd() const { return state_ != State::HasElement; }
   // None will ever be: the list has ended, or is invalid.
   bool isClosed() const { return state_ == State::Ended || state_ == State::Invalid; }
-  // The rest is a list or a free variable. A future or a constrained variable is not.
+  // The rest is a list or a free variable. A future, a constrained variable or a cyclic list is not.
   bool isValid() const { return state_ != State::Invalid; }
 
   // The part that has not been read.
@@ -35,6 +35,8 @@ class StreamView {
 
  private:
   enum class State { HasElement, Open, Ended, Invalid };
+
+  void classifyTail();
 
   TermWord tail_;
   State state_;

@@ -70,6 +70,7 @@ TEST_F(PropagatorTest, AgreesWithBruteForce) {
        {x, x},
        QX_WHERE(v[0] <= v[1]),
        postedBy(BIscripted<lessEq, expect::intVarBounds, NonMonotonicScripted>)},
+      {"FSB.cardRange", {integer(0, 2), integer(2, 3), setVar()}, QX_WHERE(v[0] <= std::ssize(v[2].set) && std::ssize(v[2].set) <= v[1])},
       {"FDB.tellConstraint",
        {description(0, 5), x},
        QX_WHERE(v[0].set.contains(v[1])),
@@ -116,6 +117,42 @@ TEST_F(PropagatorTest, ImposingCountsRunsAndAttachesOnlyWhatSleeps) {
   EXPECT_EQ(textOf(x), "_{0#5}");
   runUntilIdle();
   EXPECT_EQ(textOf(x), "_{0#2}");
+}
+
+TEST_F(PropagatorTest, AProfileCountsRunsAndTheirHeap) {
+  testProfile.calls = testProfile.heapBytes = 0;
+  machine.profiling = true;
+  const auto allocate = [](const TermArray&) { return heapNewArray<char>(1000) ? PropEntailed : PropFailed; };
+  ArgExpectation().impose(new Scripted(atoms::nil, allocate));
+  EXPECT_EQ(testProfile.calls, 1U);
+  EXPECT_EQ(testProfile.heapBytes, 1000U);
+}
+
+TEST_F(PropagatorTest, ScratchMemoryGrowsToWhatARunNeedsAndOutlivesAReplacement) {
+  static std::vector<const int*> starts;
+  const auto body = [](const TermArray&) {
+    const std::span<int> small = scratchArray(2, 7), large = scratchArray(1'000'000, 8);
+    starts.push_back(small.data());
+    replaceBy(new Scripted(atoms::nil, [](const TermArray&) { return PropagateResult(scratchArray(2, 1)[0]); }));
+    return small[1] == 7 && large.back() == 8 ? PropEntailed : PropFailed;
+  };
+  for (int run = 0; run < 3; ++run) EXPECT_EQ(ArgExpectation().impose(new Scripted(atoms::nil, body)), StatusProceed);
+  EXPECT_EQ(starts[1], starts[2]);
+}
+
+TEST_F(PropagatorTest, AFailedPropagatorIsKeptWithItsLocationOnRequest) {
+  define("LessEq", BuiltinConst::make("lessEq", 1, 0, BIlessEq, true)->term());
+  define("X", newFdVar(5, 9));
+  for (const bool keeps : {false, true}) {
+    machine.propLocation = keeps;
+    run("allocateL1; debugEntry 'lib/fd/queens.qx' 7 3 'call/c'; putConstant [X 2] x0; putConstant LessEq x1; call x1 1");
+    EXPECT_EQ(raised(), "failure");
+    const SuspensionList* list = static_cast<FdVariable*>(qx_varObject(qx_deref(term("X"))))->lists[FdVariable::BoundsList];
+    ASSERT_EQ(list != nullptr, keeps);
+    if (!keeps) continue;
+    EXPECT_TRUE(list->entry.propagator()->has(PropagatorFlag::FailedAndKept));
+    EXPECT_EQ(show(qx_procInfoTableLookup(list->entry.propagator())), "propLocation(column:3 file:'queens.qx' line:7 path:'lib/fd')");
+  }
 }
 
 BuiltinStatus BItolerantLessEq(TermWord* x, const int* locations) {
@@ -237,7 +274,8 @@ class Relay : public PropagatorOf<Relay, testProfile> {
 };
 
 TEST_F(PropagatorTest, AStreamBringsNewVariablesEvenOuterOnes) {
-  for (const TermWord end : {atoms::nil, n(5)}) {
+  bind("Cyclic", "1|Cyclic");
+  for (const std::string end : {"nil", "5", "Cyclic"}) {
     const Root outer = newFdVar(2, 9);
     TestSpace space([] {
       const TermWord in = qx_makeVariable(), out = qx_makeVariable(), tail = qx_makeVariable();
@@ -252,7 +290,7 @@ TEST_F(PropagatorTest, AStreamBringsNewVariablesEvenOuterOnes) {
         [&](TermWord root) { postEqual(elementsOf(root)[1], qx_makePair(outer, elementsOf(root)[2])); });
     space.run([](TermWord root) { EXPECT_EQ(textOf(elementsOf(root)[0]), "1|2|_{2 3}|_"); });
     EXPECT_EQ(textOf(outer), "_{2#9}");
-    EXPECT_EQ(space.run([=](TermWord root) { postEqual(elementsOf(root)[2], end); }), end == atoms::nil);
+    EXPECT_EQ(space.run([&](TermWord root) { postEqual(elementsOf(root)[2], term(end)); }), end == "nil");
   }
 }
 
