@@ -252,6 +252,21 @@ TEST_F(FdVariableTest, AThreadStillWaitsForTwoOuterVariablesThatItsSpaceMadeEqua
   EXPECT_EQ(textOf(space.root()), "true");
 }
 
+TEST_F(FdVariableTest, ASpaceIsNotStableOnceItsPropagatorWaitsForAnOuterVariable) {
+  const Root outer = newFdVar(2, 5);
+  TestSpace space([] {
+    const TermWord variables = qx_makeList(newFdVars(2, 0, 9));
+    post(BIlessEq, {variables});
+    return variables;
+  });
+  EXPECT_EQ(space.status(), "succeeded(suspended)");
+  space.run([&](TermWord root) { postEqual(qx_head(qx_deref(root)), outer); });
+  EXPECT_TRUE(space.status().starts_with("blocked("));
+  postEqual(outer, n(5));
+  runUntilIdle();
+  EXPECT_EQ(textOf(space.root()) + space.status(), "[5 _{5#9}]succeeded(entailed)");
+}
+
 TEST_F(FdVariableTest, AnEqualityTestChangesNothing) {
   const TermWord x = newFdVar(0, 5), y = newFdVar(3, 9), b = newFdVar(0, 1);
   EXPECT_EQ(qx_testEquality(qx_makeList({x, y}), qx_makeList({y, n(4)})), StatusSuspend);

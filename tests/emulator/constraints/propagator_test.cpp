@@ -70,7 +70,9 @@ TEST_F(PropagatorTest, AgreesWithBruteForce) {
        {x, x},
        QX_WHERE(v[0] <= v[1]),
        postedBy(BIscripted<lessEq, expect::intVarBounds, NonMonotonicScripted>)},
-      {"FSB.cardRange", {integer(0, 2), integer(2, 3), setVar()}, QX_WHERE(v[0] <= std::ssize(v[2].set) && std::ssize(v[2].set) <= v[1])},
+      {"FSB.cardRange",
+       {integer(0, 2), integer(2, 3), setVar()},
+       QX_WHERE(v[0] <= std::ssize(v[2].set) && std::ssize(v[2].set) <= v[1])},
       {"FDB.tellConstraint",
        {description(0, 5), x},
        QX_WHERE(v[0].set.contains(v[1])),
@@ -133,10 +135,12 @@ TEST_F(PropagatorTest, ScratchMemoryGrowsToWhatARunNeedsAndOutlivesAReplacement)
   const auto body = [](const TermArray&) {
     const std::span<int> small = scratchArray(2, 7), large = scratchArray(1'000'000, 8);
     starts.push_back(small.data());
-    replaceBy(new Scripted(atoms::nil, [](const TermArray&) { return PropagateResult(scratchArray(2, 1)[0]); }));
+    replaceBy(
+        new Scripted(atoms::nil, [](const TermArray&) { return PropagateResult(scratchArray(2, 1)[0]); }));
     return small[1] == 7 && large.back() == 8 ? PropEntailed : PropFailed;
   };
-  for (int run = 0; run < 3; ++run) EXPECT_EQ(ArgExpectation().impose(new Scripted(atoms::nil, body)), StatusProceed);
+  for (int run = 0; run < 3; ++run)
+    EXPECT_EQ(ArgExpectation().impose(new Scripted(atoms::nil, body)), StatusProceed);
   EXPECT_EQ(starts[1], starts[2]);
 }
 
@@ -145,13 +149,16 @@ TEST_F(PropagatorTest, AFailedPropagatorIsKeptWithItsLocationOnRequest) {
   define("X", newFdVar(5, 9));
   for (const bool keeps : {false, true}) {
     machine.propLocation = keeps;
-    run("allocateL1; debugEntry 'lib/fd/queens.qx' 7 3 'call/c'; putConstant [X 2] x0; putConstant LessEq x1; call x1 1");
+    run("allocateL1; debugEntry 'lib/fd/queens.qx' 7 3 'call/c'; putConstant [X 2] x0; putConstant LessEq "
+        "x1; call x1 1");
     EXPECT_EQ(raised(), "failure");
-    const SuspensionList* list = static_cast<FdVariable*>(qx_varObject(qx_deref(term("X"))))->lists[FdVariable::BoundsList];
+    const SuspensionList* list =
+        static_cast<FdVariable*>(qx_varObject(qx_deref(term("X"))))->lists[FdVariable::BoundsList];
     ASSERT_EQ(list != nullptr, keeps);
     if (!keeps) continue;
     EXPECT_TRUE(list->entry.propagator()->has(PropagatorFlag::FailedAndKept));
-    EXPECT_EQ(show(qx_procInfoTableLookup(list->entry.propagator())), "propLocation(column:3 file:'queens.qx' line:7 path:'lib/fd')");
+    EXPECT_EQ(show(qx_procInfoTableLookup(list->entry.propagator())),
+              "propLocation(column:3 file:'queens.qx' line:7 path:'lib/fd')");
   }
 }
 
