@@ -1,0 +1,187 @@
+// What brute force cannot see: how much each propagator infers without search, when it is done, and how its
+// builtin treats arguments that are not ready.
+#include <gmock/gmock.h>
+
+#include "constraints/fs_variable.h"
+#include "constraints/propagator_base.h"
+
+#include "tests/support/constraints/set_story.h"
+#include "tests/support/constraints/store.h"
+#include "tests/support/machine/machine_test.h"
+
+namespace {
+
+using FsPropagationTest = MachineTest;
+
+TEST_F(FsPropagationTest, Algebra) {
+  expectStories({
+      {"set([1 2] 1#4 X) set(1 1#5 Y) set(3 [1 3#9] Z) intersection(X Y Z) ? X Y Z",
+       "_{{1#3}..{1#4}}#{3#4} _{{1 3}..{1 3#5}}#{2#4} _{{1 3}..{1 3 4}}#{2#3} stuck"},
+      {"set(nil 1#3 X) set(nil 1#3 Y) intersection(X Y {}) eq(X {1}) ? Y", "_{{}..{2 3}}#{0#2} entailed"},
+      {"set(nil 1#2 X) intersection(X {1#3} Z) eq(Z {2}) ? X", "{2}#1 entailed"},
+      {"set(1 1#2 X) set(nil 2#5 Y) set(3 1#4 Z) union(X Y Z) ? Y Z",
+       "_{{3}..{2#4}}#{1#3} _{{1 3}..{1#4}}#{2#4} stuck"},
+      {"set(1 1#3 Y) union({1} Y Z) ? Z", "_{{1}..{1#3}}#{1#3} entailed"},
+      {"set(nil 1#2 X) union(X Y {}) ? X Y", "{}#0 {}#0 entailed"},
+      {"diff({1#3} {2} Z) ? Z", "{1 3}#2 entailed"},
+      {"set(1 1#5 X) set(nil 1#3 Y) diff(X Y {2}) ? X Y", "_{{1 2}..{1#3}}#{2#3} _{{1}..{1 3}}#{1#2} stuck"},
+      {"set(1 1#5 X) set(nil 1#3 Y) cardRange(0 2 Y) subsume(X Y) ? X Y",
+       "_{{1}..{1#3}}#{1#2} _{{1}..{1#3}}#{1#2} stuck"},
+      {"set(nil 5 Y) distinct({5} Y) ? Y", "{}#0 entailed"},
+      {"set([1 2] 1#3 X) distinct(X {1 2}) ? X", "{1#3}#3 entailed"},
+      {"set(1 1#3 X) set(nil 2#3 Y) distinct(X Y)", "entailed"},
+  });
+}
+
+TEST_F(FsPropagationTest, SetAndInteger) {
+  expectStories({
+      {"dom(1#3 D) set(nil 3#9 S) include(D S) ? D S", "3 _{{3}..{3#9}}#{1#7} entailed"},
+      {"dom(1#2 D) set(1#2 1#9 S) include(D S)", "entailed"},
+      {"dom(1#2 D) set(1 1#3 S) exclude(D S) ? D S", "2 _{{1}..{1 3}}#{1#2} entailed"},
+      {"dom(5#6 D) set(nil 1#3 S) exclude(D S)", "entailed"},
+      {"dom(2#3 D) card(S D) ? S", "_{{}..{0#134217726}}#{2#3} stuck"},
+      {"set(1 1#3 S) card(S D) ? D", "_{1#3} stuck"},
+      {"set(4 [2 4#9] S) min(S D) dom(3#9 D) ? D S", "4 _{{4}..{4#9}}#{1#6} entailed"},
+      {"set(3 0#5 S) max(S D) dom(0#4 D) ? D S", "_{3 4} _{{3}..{0#4}}#{1#5} stuck"},
+      {"set(nil 1#3 S) isIn(1 S A) isIn(2 S B) isIn(3 S true) isIn(~1 S C) set(1 [1 3] S) ? A B C S",
+       "true false false _{{1}..{1 3}}#{1#2} stuck"},
+  });
+}
+
+TEST_F(FsPropagationTest, Reified) {
+  expectStories({
+      {"set(1 1#3 X) set(nil 2#3 Y) equalR(X Y B) ? B", "0 entailed"},
+      {"set(1 1#3 X) set(nil 1#2 Y) equalR(X Y B) eq(B 1) ? X", "_{{1}..{1 2}}#{1#2} entailed"},
+      {"dom(1#2 D) set(1#2 1#3 S) includeR(D S A) set(nil 3#4 T) includeR(D T B) ? A B", "1 0 entailed"},
+      {"set(nil 1#3 S) isInR(2 S B) eq(B 1) isInR(3 S 0) isInR(9 S C) ? S C",
+       "_{{2}..{1 2}}#{1#2} 0 entailed"},
+      {"bounds({1#3} S 7 D B) ? S D B", "_{{}..{1#3}}#{0#3} _{0#7} _{0#1} stuck"},
+      {"bounds({1#3} S 7 D B) dom(1#9 D) ? S D B", "{1#3}#3 7 1 entailed"},
+      {"boundsN([{1} {2 3}] [S T] [4 5] [D E] [A B]) eq(A 1) set(nil 2 T) ? S T D E B",
+       "{1}#1 {}#0 4 0 0 entailed"},
+      {"dom(0#1 A) dom(0#1 B) dom(0#5 C) partitionReified([{1 2} {3 9} {2 3}] {1#3} [A C B]) ? A C B",
+       "1 _{1#5} 0 stuck"},
+      {"dom(0#1 A) dom(0#1 B) dom(0#1 C) partitionReified([{0#99} {50#134217726} {100#134217726}] "
+       "{0#134217726} [A B C])"
+       " ? A B C",
+       "1 0 1 entailed"},
+  });
+}
+
+TEST_F(FsPropagationTest, Vectors) {
+  expectStories({
+      {"set(nil 1#4 X) set(nil 1#4 Y) disjointN([{1} X Y]) set(2 1#4 X) ? X Y",
+       "_{{2}..{2#4}}#{1#3} _{{}..{3 4}}#{0#2} stuck"},
+      {"set(nil 1 X) set(nil 2 Y) unionN([X {} Y] {1 2}) ? X Y", "{1}#1 {2}#1 entailed"},
+      {"set(1 1#2 X) set(nil 3 Y) set(nil 0#9 S) unionN([X Y] S) eq(Y {}) ? S", "_{{1}..{1 2}}#{1#2} stuck"},
+      {"set(nil 0#9 S) unionN(nil S) ? S", "{}#0 entailed"},
+      {"set(nil compl(nil) X) partition([{1} X] {1#3}) ? X", "{2 3}#2 entailed"},
+      {"set(nil 1#2 X) set(nil 0#9 S) partition([{} X] S) ? S", "_{{}..{1 2}}#{0#2} entailed"},
+  });
+}
+
+TEST_F(FsPropagationTest, Order) {
+  const std::string three = "dom(0#20 A) dom(0#20 B) dom(0#20 C) ";
+  expectStories({
+      {"set([2 5] compl([0 8]) S) convex(S) ? S", "_{{2#5}..{1#7}}#{4#7} stuck"},
+      {"set(5 0#9 X) set(nil 0#9 Y) set(8 0#9 Z) seq([X Y Z]) ? X Y Z",
+       "_{{5}..{0#7}}#{1#8} _{{}..{6 7}}#{0#2} _{{8}..{6#9}}#{1#4} stuck"},
+      {three + "match({3 6 9} [A B C]) ? A B C", "3 6 9 entailed"},
+      {three + "set([2 9] 2#9 S) match(S [A B C]) dom(4#5 B) ? S A B C",
+       "_{{2 9}..{2 4 5 9}}#3 2 _{4 5} 9 stuck"},
+      {three + "set(1 1#9 S) minN(S [A]) ? A", "1 entailed"},
+      {three + "maxN({1 5 8} [A B]) ? A B", "5 8 entailed"},
+      {three + "set(nil 0#9 S) maxN(S [A 7]) ? S A", "_{{7}..{0#7}}#{2#8} _{0#6} stuck"},
+  });
+}
+
+TEST_F(FsPropagationTest, MonitorsWriteAndReadTheirStreams) {
+  expectStories({
+      {"monitorIn({2 5 100} L) ? L", "[2 5 100] entailed"},
+      {"set(nil 0#9 S) monitorIn(S L) set(7 0#9 S) set([3 1] 0#9 S) ? L", "7|1|3|_<simple> stuck"},
+      {"set(1 0#9 S) monitorIn(S L) eq(L 1|4|T) set(2 0#9 S) eq(T 2|nil) ? S", "{1 2 4}#3 entailed"},
+      {"set(nil compl(nil) S) monitorOut(S L) exclude(4 S) eq(L 4|~1|70|T) eq(T nil) ? S",
+       "{0#3 5#69 71#134217726}#134217725 entailed"},
+      {"set(nil 0#9 S) eq(L 1|2|L) monitorIn(S 3|T) eq(T L) ? S", "{1#3}#3 entailed"},
+      {"set(nil 0#9 S) monitorIn(S 10|_)", "failed"},
+      {"set(nil 0#9 S) monitorIn(S ~1|_)", "failed"},
+      {"set(nil 0#9 S) monitorIn(S _|_)", "failed"},
+      {"set(1 compl(nil) S) monitorOut(S 1|_)", "failed"},
+      {"set(nil 0#9 S) cardRange(2 2 S) monitorIn(S [1])", "failed"},
+  });
+}
+
+TEST_F(FsPropagationTest, BuiltinsWaitForArgumentsOrRefuseThem) {
+  expectStories({
+      {"intersection(X Y {1}) ? X Y", "_<simple> _<simple> stuck"},
+      {"intersection(X Y {1}) eq(X {1 2}) ? Y", "_{{1}..{0 1 3#134217726}}#{1#134217726} entailed"},
+      {"include(3 S) set(nil 1#5 S) ? S", "_{{3}..{1#5}}#{1#5} entailed"},
+      {"disjointN({1}|T) eq(T [X]) set(nil 1#2 X) ? X", "_{{}..{2}}#{0#1} stuck"},
+      {"dom(1#5 X) card(X D) ? X D", "_{1#5} _ stuck"},
+      {"card(S a)", "finite domain integer in {0,...,134 217 726} at 2"},
+      {"equalR({} {} 2)", "boolean finite domain integer in {0,1} at 3"},
+      {"isIn(1 {} 1)", "truth name at 3"},
+      {"monitorIn({} a)", "stream at 2"},
+      {"seq([{} 1])", "vector of finite set of integers constraint at 1"},
+      {"bounds(a S 1 D B)", "finite set of integers at 1"},
+      {"boundsN([{1}] [S] [1 2] [D] nil)",
+       "vector of integer in [~134 217 727,...,134 217 727] at 3: Vectors must have same size."},
+      {"partitionReified([{1}] {1} [1 0])",
+       "vector of finite domain integer in {0,...,134 217 726} at 3: Vectors must have same size."},
+  });
+}
+
+TEST_F(FsPropagationTest, AFutureIsWaitedFor) {
+  define("Set", qx_makeFSetValue({1, 1}));
+  ASSERT_EQ(call("Value.'!!'", "Later"), "_<future>");
+  const Root future = term("Out");
+  post("FSP.isIn", {qx_makeSmallInt(1), term("Set"), future});
+  post("FSP.boundsN", {term("[Set]"), term("[S]"), term("[1]"), term("[D]"), qx_makeList({future})});
+  runUntilIdle();
+  EXPECT_EQ(show("S"), "_<simple>");
+  EXPECT_EQ(raised(), "");
+  bind("Later", "0");
+  EXPECT_EQ(show("S"), "{}#0");
+  EXPECT_THAT(raised(), testing::StartsWith("failure"));
+}
+
+TEST_F(FsPropagationTest, DisjointWakesOnlyForNewMembers) {
+  define("X", newSetVar({}, {1, 2, 3}, 0, 1));
+  post("FSP.disjoint", {term("X"), newSetVar({}, {1, 2, 3})});
+  const auto before = statistics.propagatorsInvoked;
+  post("FSP.exclude", {qx_makeSmallInt(1), term("X")});
+  runUntilIdle();
+  EXPECT_EQ(statistics.propagatorsInvoked - before, 2);  // The first run of `exclude` counts twice.
+}
+
+TEST_F(FsPropagationTest, PropagatorsPrintTheirNamesAndParameters) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"include(D S)", "{fsp_include S D}"},
+      {"equalR(S T B)", "{fsp_equalR T S B}"},
+      {"isInR(1 S B)", "{fsp_isInR S 1 B}"},
+      {"bounds(V S 2 D B)", "{fsp_bounds S D B}"},
+      {"boundsN([V] [S] [2] [D] [B])", "{fsp_boundsN }"},
+      {"unionN([S S] T)", "{fsp_unionN [S S] T}"},
+      {"minN(S [D])", "{fsp_minN S [D]}"},
+      {"seq([S T])", "{fsp_seq [S T]}"},
+  };
+  for (const auto& [step, printed] : rows) {
+    define("S", newSetVar({}, {1, 2}));
+    define("T", newSetVar({}, {0, 1, 2}));
+    define("V", qx_makeFSetValue({1, 2}));
+    define("D", newFdVar(0, 2));
+    define("B", newFdVar(0, 1));
+    const TermWord call = term(step);
+    post(std::string("FSP.") + qx_literalPrintName(RecordView(call).label()), elementsOf(call));
+    std::string expected;
+    for (const char* letter = printed; *letter; ++letter) {
+      const bool isName = std::isupper(*letter) && !std::isalpha(letter[-1]);
+      expected += isName ? show(std::string(1, *letter)) : std::string(1, *letter);
+    }
+    FsVariable* set = static_cast<FsVariable*>(qx_varObject(qx_deref(term("S"))));
+    const SuspensionList* list = set->suspensions ? set->suspensions : set->lists[FsVariable::GlbList];
+    EXPECT_EQ(propagatorToString(list->entry.propagator()->propagator), expected);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#include "tests/support/constraints/set_story.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "builtins/registry.h"
+#include "constraints/fset_value.h"
+#include "machine/machine.h"
+#include "machine/unify.h"
+#include "terms/list.h"
+#include "terms/record.h"
+#include "tests/support/constraints/store.h"
+#include "tests/support/machine/term_text.h"
+
+namespace {
+
+// The parser knows no braces, so set values reach it as value(Description).
+std::string withoutBraces(std::string_view story) {
+  const std::string text = std::regex_replace(std::string(story), std::regex(R"(\{\})"), "value(nil)");
+  return std::regex_replace(text, std::regex(R"(\{([^}]*)\})"), "value([$1])");
+}
+
+// It does not look behind variables, which may be bound to cyclic lists.
+TermWord withSetValues(TermWord term) {
+  if (qx_isTuple(term, qx_atomFromString("value"), 1)) return makeFSetValueTerm(RecordView(term)[0]);
+  return qx_isPair(term) ? qx_makePair(withSetValues(qx_head(term)), withSetValues(qx_tail(term))) : term;
+}
+
+BuiltinStatus perform(TermWord step) {
+  const TermWord label = RecordView(step).label();
+  const std::string name = qx_literalPrintName(label);
+  std::vector<TermWord> arguments;
+  for (const TermWord argument : RecordView(step).fields()) arguments.push_back(withSetValues(argument));
+  if (name == "eq") return qx_unifyTerms(arguments.at(0), arguments.at(1));
+  if (name == "dom") return callBuiltin("FDB.tellConstraint", arguments);
+  const bool isPropagator = qx_recordField(moduleByName(qx_atomFromString("FSP")), label) != 0;
+  return callBuiltin((isPropagator ? "FSP." : "FSB.") + name, arguments);
+}
+
+std::string describeTypeError() {
+  const RecordView error(qx_deref(qx_recordField(machine.exception.value, qx_makeSmallInt(1))));
+  std::string text = std::string(qx_literalPrintName(qx_deref(error[3]))) + " at " + textOf(error[4]);
+  if (qx_deref(error[5]) != atoms::nil) text += ": ";
+  for (const TermWord code : ListElements(error[5])) text += static_cast<char>(qx_smallIntValue(code));
+  return text;
+}
+
+}  // namespace
+
+std::string playInSpace(std::string_view story) {
+  const std::string text = withoutBraces(story);
+  const size_t question = std::min(text.find('?'), text.size());
+  NamedTerms variables;
+  TestSpace space([] { return atoms::nil; });
+  std::string outcome;
+  for (const std::string_view step : splitWords(std::string_view(text).substr(0, question))) {
+    space.run([&](TermWord) {
+      const BuiltinStatus status = perform(parseTerm(step, variables));
+      machine.clearSuspensionVars();
+      if (status != StatusProceed)
+        outcome = status == StatusFail ? "failed" : status == StatusSuspend ? "blocks" : describeTypeError();
+    });
+    if (space.isFailed()) return "failed";
+    if (!outcome.empty()) return outcome;
+  }
+  if (question < text.size()) {
+    for (const std::string_view name : splitWords(std::string_view(text).substr(question + 1))) {
+      outcome += textOf(parseTerm(name, variables)) + ' ';
+    }
+  }
+  return outcome + (space.status() == "succeeded(entailed)" ? "entailed" : "stuck");
+}
+
+void expectStories(std::initializer_list<Story> stories) {
+  for (const Story& story : stories) EXPECT_EQ(playInSpace(story.text), story.outcome) << story.text;
+}
