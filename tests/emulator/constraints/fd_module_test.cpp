@@ -72,6 +72,7 @@ TEST_F(FdModuleTest, ReadsIntegersAndVariables) {
 }
 
 TEST_F(FdModuleTest, AnswersLaterFromAThreadOfItsOwn) {
+  const int threadsBefore = machine.rootBoard->threadCount;
   const Root x = qx_makeVariable(), max = qx_makeVariable(), isSmall = qx_makeVariable(),
              ignored = qx_makeVariable();
   post("FDB.getMax", {x, max});
@@ -86,7 +87,7 @@ TEST_F(FdModuleTest, AnswersLaterFromAThreadOfItsOwn) {
   postEqual(x, n(1));
   runUntilIdle();
   EXPECT_EQ(textOf(qx_makeList({max, isSmall})), "[8 true]");
-  EXPECT_EQ(machine.rootBoard->threadCount, 0);
+  EXPECT_EQ(machine.rootBoard->threadCount, threadsBefore);
   EXPECT_EQ(callBuiltin("FDB.watchMin", {x, n(4), n(0)}), StatusFail);
 }
 
