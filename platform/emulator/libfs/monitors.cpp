@@ -9,8 +9,7 @@ PropagateResult SetMonitor::monitor(bool in) {
   FsVarView set(set_);
   stream_.setFlags();
   if (!readStream(*set, in)) return PropFailed;
-  // A stream that still has elements is cyclic, and will bring no others.
-  if (stream_.isClosed() || !stream_.isAtEnd()) {
+  if (stream_.isClosed()) {
     const int card = in ? set->knownIn() : set->lub().card();
     return set->tellCard(card, card) ? leaveEntailed(set) : PropFailed;
   }
@@ -19,7 +18,7 @@ PropagateResult SetMonitor::monitor(bool in) {
 }
 
 bool SetMonitor::readStream(FSetConstraint& set, bool in) {
-  for (int count = qx_checkList(stream_.tail()).length; count > 0; --count) {
+  while (!stream_.isAtEnd()) {
     const TermWord term = qx_deref(stream_.get());
     if (!qx_isSmallInt(term)) return false;
     const int element = qx_smallIntValue(term);
@@ -27,7 +26,8 @@ bool SetMonitor::readStream(FSetConstraint& set, bool in) {
     if (in ? set.isNotIn(element) || !set.include(element) : !set.exclude(element)) return false;
     reported_.addElement(element);
   }
-  return true;
+  // The view refuses to read a cyclic list. Taking that for the end would ignore its elements.
+  return !qx_isPair(qx_deref(stream_.tail()));
 }
 
 PropagateResult SetMonitor::writeStream(const FSetValue& known, bool isComplete) {

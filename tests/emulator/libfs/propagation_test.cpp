@@ -102,7 +102,7 @@ TEST_F(FsPropagationTest, MonitorsWriteAndReadTheirStreams) {
       {"set(1 0#9 S) monitorIn(S L) eq(L 1|4|T) set(2 0#9 S) eq(T 2|nil) ? S", "{1 2 4}#3 entailed"},
       {"set(nil compl(nil) S) monitorOut(S L) exclude(4 S) eq(L 4|~1|70|T) eq(T nil) ? S",
        "{0#3 5#69 71#134217726}#134217725 entailed"},
-      {"set(nil 0#9 S) eq(L 1|2|L) monitorIn(S 3|T) eq(T L) ? S", "{1#3}#3 entailed"},
+      {"set(nil 0#9 S) eq(L 1|2|L) monitorIn(S 3|T) eq(T L)", "failed"},
       {"set(nil 0#9 S) monitorIn(S 10|_)", "failed"},
       {"set(nil 0#9 S) monitorIn(S ~1|_)", "failed"},
       {"set(nil 0#9 S) monitorIn(S _|_)", "failed"},
