@@ -162,4 +162,9 @@ TEST_F(PickleFile, LocalUrls) {
   EXPECT_EQ(act(spaced + "%00.qxf"), "url(load 'Invalid argument' '" + spaced + "%00.qxf')");
 }
 
+TEST_F(PickleFile, ASpaceCannotFetch) {
+  run("proc script/1 x0; putConstant 'c:x' x0; callBI URL.load x0 x0; return; end; callBI Space.new x0 x0");
+  EXPECT_EQ(raised(), "error(kernel(globalState io))");
+}
+
 }  // namespace
