@@ -137,8 +137,12 @@ std::string TestMachine::call(std::string_view builtin, std::string_view inputs)
 
 std::string TestMachine::outcome() {
   if (unreported > 0) return raised();
+  return result() ? show(result()) : "suspended";
+}
+
+TermWord TestMachine::result() const {
   const TermWord list = qx_deref(result_);
-  return qx_isPair(list) ? show(qx_head(list)) : "suspended";
+  return qx_isPair(list) ? qx_follow(qx_head(list)) : 0;
 }
 
 std::string TestMachine::raised() {

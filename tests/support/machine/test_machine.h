@@ -60,6 +60,9 @@ class TestMachine {
   // How the last evaluation stands by now: its result, the exception that ended it, or "suspended".
   std::string outcome();
 
+  // The result of the last evaluation as a term, or 0.
+  TermWord result() const;
+
   // The exceptions that no thread has caught since this was last asked, without their debug field, one a
   // line.
   std::string raised();

@@ -1,0 +1,181 @@
+#include "gc/collector.h"
+
+#include <pthread.h>
+
+#include "code/breakpoints.h"
+#include "code/liveness.h"
+#include "gc/side_tables.h"
+#include "include/qx.h"
+#include "machine/future.h"
+#include "scheduler/scheduler.h"
+#include "scheduler/time_slice.h"
+#include "support/config.h"
+#include "terms/list.h"
+#include "tests/emulator/machine/term_graph.h"
+#include "tests/support/machine/machine_test.h"
+
+namespace {
+
+class Collector : public MachineTest {
+ protected:
+  Collector() { qx_poisonReleasedChunks(true); }
+
+  TermWord made(const char* builtin, const char* inputs) {
+    call(builtin, inputs);
+    return term("Out");
+  }
+};
+
+TEST_F(Collector, RandomGraphsOfEveryKindStayIsomorphic) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 40; ++round) {
+    define("Back", qx_makeVariable());
+    define("Name", qx_makeName(machine.rootBoard));
+    const TermWord dictionary = made("Dictionary.new", "");
+    call("Dictionary.put", "Out Name Back");
+    evaluate("putConstant Back x0; proc closure/0 x0 (x0); return; end");
+    const TermWord closure = result();
+    TermWord graph = qx_makeList(makeRandomGraph(
+        random, 60,
+        {dictionary, closure, made("Cell.new", "Back"), made("Array.new", "1 3 Back"),
+         made("Chunk.new", "c(Name:Back)"), made("Port.new", "_"), made("Lock.new", ""),
+         made("BitArray.new", "1 9"), made("ByteString.make", "bytes"),
+         qx_makeFuture(machine.rootBoard, closure), heapNew<ForeignPointerConst>(&random)->term(),
+         term("1.5"), term("12345678901234567890"), term("$Value.wait"), term("Name"), term("_")}));
+    qx_bindVarUntrailed(term("Back"), graph);
+    const std::string before = describeGraph(graph);
+    qx_gcProtect(&graph);
+    qx_gcProtect(&graph);
+    for (int collection = 0; collection < 2; ++collection) {
+      collect();
+      ASSERT_EQ(describeGraph(graph), before);
+      EXPECT_TRUE(qx_gcUnprotect(&graph));
+    }
+    EXPECT_FALSE(qx_gcUnprotect(&graph));
+  }
+}
+
+TEST_F(Collector, LongAndDeepTermsNeedNoStack) {
+  TermWord nest = atoms::nil;
+  for (int depth = 0; depth < 1'000'000; ++depth) nest = qx_makePair(nest, atoms::nil);
+  define("Both", qx_makePair(nest, qx_makeIntList(1'000'000)));
+  pthread_attr_t smallStack;
+  pthread_attr_init(&smallStack);
+  pthread_attr_setstacksize(&smallStack, 256 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &smallStack, [](void*) -> void* { return qx_garbageCollect(), nullptr; }, nullptr),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&smallStack);
+  int expected = 0;
+  for (const TermWord element : ListElements(qx_tail(term("Both"))))
+    ASSERT_EQ(element, qx_makeSmallInt(++expected));
+  EXPECT_EQ(expected, 1'000'000);
+}
+
+TEST_F(Collector, NamesKeepTheirPlacesInAritiesAndMatchTables) {
+  define("N", qx_makeName(machine.rootBoard));
+  EXPECT_EQ(evaluate(R"(putConstant r(N:found a:1) x0; putConstant Key x1; match x1 wrong N=>right
+                 wrong: failure
+                 right: callBI Value.'.' x0 x1 x0)"),
+            "suspended");
+  collect();
+  bind("Key", "N");
+  EXPECT_EQ(outcome(), "found");
+}
+
+TEST_F(Collector, OnlyRegistersThatMayBeReadAreLive) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"return", "0000"},
+      {"call x3 2", "1101"},
+      {"move x1 x0; call g0 3", "0110"},
+      {"testList x0 else; move x2 x1; return; else: funReturn x1", "1110"},
+      {"testBool x0 l l; move x2 x1; l: skip; call g0 2", "1110"},
+      {"again: move x1 x0; move x2 x1; testLiteral x0 a again; return", "0110"},
+      {"match x0 a b=>b; a: funReturn x2; b: funReturn x3", "1011"},
+      {"proc p/0 x1 (x1 x3); funReturn x2; end; funReturn x1", "0101"},
+      {"callBI Number.'+' x3 x3 x0; putConstant a x1; createCond else; else: return", "0011"}};
+  for (const auto& [code, expected] : cases) {
+    TermWord saved[] = {1, 1, 1, 1};
+    qx_liveXRegisters(qx_as<ProcedureConst>(procedure(0, code))->entry->code, saved, 4);
+    std::string live;
+    for (const TermWord word : saved) live += std::to_string(word);
+    EXPECT_EQ(live, expected) << code;
+  }
+}
+
+TEST_F(Collector, AValueIsFinalisedOnceNothingButDeadRegistersHoldIt) {
+  call("Port.new", "Reports");
+  define("Port", term("Out"));
+  define("Handler", procedure(1, "putConstant Port x1; callBI Port.send x1 x0; return"));
+  call("Finalize.setHandler", "Handler");
+  EXPECT_EQ(evaluate(R"(putConstant $Value.wait x1; callBI Finalize.register x1 x1
+                        callBI Lock.new x2; callBI Finalize.register x2 x1
+                        callBI Cell.new x1 x0; callBI Finalize.register x0 x1
+                        putConstant Go x3; callBI Value.wait x3; callBI Cell.access x0 x0)"),
+            "suspended");
+  collect();
+  runUntilIdle();
+  EXPECT_EQ(show("Reports"), "[<Lock>|<P/1 Value.wait>]|_<future>");
+  bind("Go", "unit");
+  EXPECT_EQ(outcome(), "<P/1 Value.wait>");
+  for (int collection = 0; collection < 2; ++collection, runUntilIdle()) collect();
+  EXPECT_EQ(show("Reports"), "[<Lock>|<P/1 Value.wait>]|[<Cell>|<P/1 Value.wait>]|_<future>");
+}
+
+TEST_F(Collector, CodeLivesAsLongAsSomethingCanRunIt) {
+  config.gcCodeCycles = 1;
+  collect();
+  const size_t areas = allCodeAreas().size();
+  const size_t positions = BreakpointPositions.size();
+  EXPECT_EQ(evaluate(R"(proc later/0; putConstant f(1.5) x0; funReturn x0; end
+                        debugEntry file 1 1 kind; putConstant Go x0; callBI Value.wait x0; fastCall later; getReturn x0)"),
+            "suspended");
+  procedure(0, "return");
+  collect();
+  EXPECT_EQ(allCodeAreas().size(), areas + 1);
+  bind("Go", "unit");
+  EXPECT_EQ(outcome(), "f(1.5)");
+  collect();
+  EXPECT_EQ(allCodeAreas().size(), areas);
+  EXPECT_EQ(BreakpointPositions.size(), positions);
+}
+
+TEST_F(Collector, AVariableKeepsItsPrintName) {
+  define("Pair", qx_makeFreshRecord(atoms::cons, ArityWord::tuple(2)));
+  qx_setVarPrintName(qx_head(term("Pair")), "Head");
+  qx_setVarPrintName(term("Alone"), "Alone");
+  qx_setVarPrintName(qx_makeVariable(), "Garbage");
+  run("putConstant Alone x0; callBI Value.wait x0");
+  collect();
+  EXPECT_EQ(show("Pair#Alone"), "(Head|_)#Alone<simple>");
+}
+
+TEST_F(Collector, TheThresholdIsAMultipleOfWhatIsAliveRoundedWithinTheTolerance) {
+  const std::tuple<int, size_t, int> cases[] = {
+      {75, 300, 1440}, {75, 200, 1024}, {60, 1000, 2048}, {100, 1, 65536}};
+  for (const auto& [freePercent, aliveKb, thresholdKb] : cases) {
+    config.gcFreePercent = freePercent;
+    config.gcMaxKb = 65536;
+    EXPECT_EQ(qx_nextGcThreshold(aliveKb), thresholdKb);
+  }
+}
+
+TEST_F(Collector, ALoopThatMakesOnlyGarbageRunsInABoundedHeap) {
+  qx_poisonReleasedChunks(false);
+  spawn(R"(proc churn/1
+             testNumber x0 0 more; return
+     more:   putConstant 1 x1; putConstant 50000 x2; callBI Array.new x1 x2 x1 x3; inlineMinus1 x0 x0; fastTailCall churn
+           end
+           putConstant 6000 x0; fastCall churn)");
+  size_t largest = 0;
+  for (; !machine.readyQueues.isEmpty(); handleStatusFlags()) {
+    tick();
+    runNextThread();
+    largest = std::max(largest, qx_heapBytes());
+  }
+  EXPECT_LT(largest, 4U << 20);
+}
+
+}  // namespace
