@@ -74,6 +74,8 @@ BuiltinStatus BIaddDebugInfo(TermWord* x, const int* locations) {
   QX_EXPECT(block, codeBlockArgument(args, 0));
   QX_EXPECT(file, args.atom(1));
   QX_EXPECT(line, args.intValue(2));
+  // Setting a breakpoint will write to the line operand of the instruction that comes next.
+  QX_TRY(requireRoom(args, block, DebugLine + 1));
   addBreakpointPosition(block->cursor, file, line);
   return StatusProceed;
 }

@@ -224,7 +224,7 @@ TEST_F(AssemblerTest, PointersKeepTheirTargetsAlive) {
 }
 
 TEST_F(AssemblerTest, WordsAndTheirReferences) {
-  CodeArea* block = allocate(12);
+  CodeArea* block = allocate(13);
   for (const char* line :
        {"storeInt ~5", "storeOpcode 224", "storeLabel 0", "storeLabel 1", "storeRegisterIndex 20000",
         "storeRecordArity [2 1 2]", "storePredicateRef unit", "storeLiteral a", "storeCache _",
@@ -237,7 +237,7 @@ TEST_F(AssemblerTest, WordsAndTheirReferences) {
   EXPECT_THAT(std::vector(words, words + 10), ElementsAre(-5, 224, -1, 0, 80000, 5, 0, term("a"), 0, 0));
   EXPECT_EQ(show(words[10]), "f(1.5)");
   EXPECT_EQ(show(words[11]), "1000000000");
-  EXPECT_EQ(opcodeAt(words + 12), Opcode::endOfFile);
+  EXPECT_EQ(opcodeAt(words + 13), Opcode::endOfFile);
   EXPECT_EQ(block->references().size(), 3U);
   EXPECT_EQ(BreakpointPositions.find(block->begin() + 10)->second.line, 7);
 }
@@ -322,9 +322,10 @@ TEST_F(AssemblerTest, NothingIsWrittenPastTheBlock) {
   CodeArea* block = allocate(1);
   EXPECT_THAT(ask("storeCache Block _"), HasSubstr("illegalCodeBlockSize"));
   store("storeInt 1");
-  for (const char* line : {"storeOpcode Block 1", "storeInt Block 1", "storeLabel Block 1",
-                           "newHashTable Block 1 1", "storePredId Block p 0 unit nil 0",
-                           "storeGenCallInfo Block 0 true m true 0", "storeApplMethInfo Block m 0"}) {
+  for (const char* line :
+       {"storeOpcode Block 1", "storeInt Block 1", "storeLabel Block 1", "newHashTable Block 1 1",
+        "storePredId Block p 0 unit nil 0", "storeGenCallInfo Block 0 true m true 0",
+        "storeApplMethInfo Block m 0", "addDebugInfo Block f 1"}) {
     EXPECT_THAT(ask(line), HasSubstr("illegalCodeBlockSize")) << line;
   }
   EXPECT_EQ(opcodeAt(block->end()), Opcode::endOfFile);
