@@ -173,7 +173,7 @@ class Assembler {
 
   CallCache* cacheOf(Procedure& procedure) {
     if (!procedure.cache) {
-      procedure.cache = CallCache::make();
+      procedure.cache = CallCache::make(true);  // Only a copyable one can be pickled before it is bound.
       area_->addProcRef(procedure.cache, area_->begin() + procedure.start + 4);
     }
     return procedure.cache;

@@ -72,7 +72,7 @@ void TestMachine::bind(std::string_view a, std::string_view b) {
 }
 
 std::string TestMachine::saveApplication(const std::string& path,
-                                         std::initializer_list<std::string_view> builtins,
+                                         const std::vector<std::string_view>& builtins,
                                          std::string_view code) {
   std::string text = "allocateL " + std::to_string(builtins.size() + 1) +
                      "; inlineDot x0 'Boot' x0; inlineDot x0 obtain x0; move x0 y0\n";

@@ -42,7 +42,7 @@ class TestMachine {
   // arguments whose G registers hold the named builtins of system modules, such as System.show:
   //
   //   saveApplication(path, {"System.show"}, "putConstant hello x0; tailCall g0 1");
-  std::string saveApplication(const std::string& path, std::initializer_list<std::string_view> builtins,
+  std::string saveApplication(const std::string& path, const std::vector<std::string_view>& builtins,
                               std::string_view code);
 
   // A runnable thread of the top level. A final `return` may be left out.

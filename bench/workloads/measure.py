@@ -1,0 +1,46 @@
+"""Times the workloads for scripts/bench. usage: measure.py BUILD [workload...]"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+SOURCES = Path(__file__).parent
+BUILD = Path(sys.argv[1]).resolve()
+HOME = BUILD / "home"
+RUNS = 3
+
+
+def run(pickle):
+    """The last line that the program prints, its wall time, and its peak memory in megabytes."""
+    environment = dict(os.environ, QXHOME=str(HOME), QXPPID=str(os.getpid()))
+    command = [HOME / "platform/win32-i486/emulator.exe", "-u", pickle]
+    with tempfile.TemporaryDirectory() as directory:
+        start = time.perf_counter()
+        # A child of this interpreter would inherit its peak memory.
+        done = subprocess.run(["/usr/bin/time", "-o", "peak", "-f", "%M", *command], cwd=directory, env=environment,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True, check=True)
+        seconds = time.perf_counter() - start
+        return done.stdout.splitlines()[-1], seconds, int(Path(directory, "peak").read_text()) / 1024
+
+
+def measure(name):
+    if name == "start":
+        pickle, expected = HOME / "share/examples/hello.qxf", None
+    else:
+        pickle = BUILD / "bench/workloads" / f"{name}.qxf"
+        expected = re.search(r"^% answer: (.*)", (SOURCES / f"{name}.code").read_text(), re.MULTILINE)[1]
+    answers, times, peaks = zip(*(run(pickle) for _ in range(RUNS)))
+    if expected and set(answers) != {expected}:
+        sys.exit(f"{name} answered {answers}, not {expected}")
+    print(f"{name:7} answer {expected or '':9} {min(times):8.4f} s {max(peaks):6.0f} MB", flush=True)
+
+
+known = sorted(source.stem for source in SOURCES.glob("*.code")) + ["start"]
+for workload in sys.argv[2:] or known:
+    if workload not in known:
+        sys.exit(f"There is no workload {workload}. There are: {' '.join(known)}")
+    measure(workload)
