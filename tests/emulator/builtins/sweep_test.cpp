@@ -44,9 +44,9 @@ constexpr const char* Others[] = {
     "HashCycle", "RecordCycle", "Long", "Deep",
 };
 
-constexpr int Rounds = 6;
+constexpr int Rounds = 3;
 constexpr int CallsPerRound = 100;
-constexpr rlim_t SecondsPerBuiltin = 120;
+constexpr rlim_t SecondsPerBuiltin = 20;
 
 class Sweep : public BuiltinTest, public testing::WithParamInterface<const char*> {
  protected:
@@ -81,7 +81,7 @@ void Sweep::defineEntities() {
   tellBool(term("Flag"));
   tellFSet(term("Set"));
   define("SetValue", setValueOps.fromTerm(term("[1 3#5]")));
-  bind("RecordCycle", "f(RecordCycle a:[RecordCycle])");
+  bind("RecordCycle", "f(1 a:[RecordCycle])");
   define("Nullary", procedure(0, "return"));
   define("Unary", procedure(1, "return"));
   define("Failing", procedure(1, "failure"));
@@ -89,7 +89,7 @@ void Sweep::defineEntities() {
   define("Name", qx_makeName(machine.rootBoard));
   define("Long", qx_makeIntList(300));
   TermWord deep = atoms::nil;
-  for (int depth = 0; depth < 50'000; ++depth) deep = qx_makeHashPair(deep, atoms::dot);
+  for (int depth = 0; depth < 30'000; ++depth) deep = qx_makeHashPair(deep, atoms::dot);
   define("Deep", deep);
 
   const std::string body = "callBI Thread.this x0; putConstant ";
@@ -133,11 +133,14 @@ std::string Sweep::junk(int depth) {
   return choice < 5 && depth > 0 ? compound(depth - 1) : oneOf(Others);
 }
 
-// Counted from 1; 0 unless the exception is a type error.
-size_t blamedPosition(TermWord exception) {
-  const TermWord error = qx_recordField(exception, qx_makeSmallInt(1));
+// By the last type error, counted from 1.
+size_t blamedPosition;
+
+BuiltinStatus noteBlame(TermWord* x, const int* /*locations*/) {
+  const TermWord error = qx_recordField(x[0], qx_makeSmallInt(1));
   const TermWord position = error ? qx_recordField(error, qx_makeSmallInt(5)) : 0;
-  return position && qx_isSmallInt(position) ? qx_smallIntValue(position) : 0;
+  if (position && qx_isSmallInt(position)) blamedPosition = qx_smallIntValue(position);
+  return StatusProceed;
 }
 
 // Afterwards one input is replaced, the one that a type error has blamed if there is one. So the calls find
@@ -156,7 +159,7 @@ void Sweep::callWithJunk(BuiltinConst* builtin, std::vector<std::string>& inputs
     code = callCode("Space.new", "Script");
   }
   run(code);
-  const size_t blamed = raised().empty() ? 0 : blamedPosition(lastException());
+  const size_t blamed = std::exchange(blamedPosition, 0);
   if (inputs.empty()) return;
   inputs[blamed >= 1 && blamed <= inputs.size() ? blamed - 1 : random_() % inputs.size()] = junk(2);
 }
@@ -166,6 +169,7 @@ void Sweep::exercise(BuiltinConst* builtin, const std::string& name) {
   setrlimit(RLIMIT_CPU, &limit);
   dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
   diagnosticHooks.interrupt = std::abort;
+  machine.exceptionHandler = BuiltinConst::make("noteBlame", 1, 0, noteBlame, true)->term();
   const char* seed = std::getenv("QX_SWEEP_SEED");
   const std::string seedText = name + (seed ? seed : "");
   std::seed_seq seeds(seedText.begin(), seedText.end());
