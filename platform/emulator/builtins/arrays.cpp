@@ -30,7 +30,7 @@ BuiltinStatus BIarrayHigh(TermWord* x, const int* locations) {
   return args.intResult(1, long{array->low} + array->width - 1);
 }
 
-BuiltinStatus BIarrayGet(TermWord* x, const int* locations) {
+[[gnu::flatten]] BuiltinStatus BIarrayGet(TermWord* x, const int* locations) {
   const Args args{x, locations};
   QX_TRY(args.awaitBoth());
   QX_EXPECT(array, args.array(0));
@@ -39,7 +39,7 @@ BuiltinStatus BIarrayGet(TermWord* x, const int* locations) {
   return args.result(2, array->at(index));
 }
 
-BuiltinStatus BIarrayPut(TermWord* x, const int* locations) {
+[[gnu::flatten]] BuiltinStatus BIarrayPut(TermWord* x, const int* locations) {
   const Args args{x, locations};
   QX_TRY(args.awaitBoth());
   QX_EXPECT(array, args.array(0));

@@ -18,7 +18,7 @@ BuiltinStatus BIcellNew(TermWord* x, const int* locations) {
   return args.result(1, heapNew<CellConst>(machine.currentBoard, args[0])->term());
 }
 
-BuiltinStatus BIcellAccess(TermWord* x, const int* locations) {
+[[gnu::flatten]] BuiltinStatus BIcellAccess(TermWord* x, const int* locations) {
   const Args args{x, locations};
   QX_EXPECT(cell, args.constant<CellConst>(0, "Cell"));
   if (cell->state() == TertiaryState::Local) return args.result(1, cell->value);
@@ -26,14 +26,14 @@ BuiltinStatus BIcellAccess(TermWord* x, const int* locations) {
   return args.resultAfter(distributionHooks.cellDoAccess(cell, value), 1, value);
 }
 
-BuiltinStatus BIcellAssign(TermWord* x, const int* locations) {
+[[gnu::flatten]] BuiltinStatus BIcellAssign(TermWord* x, const int* locations) {
   const Args args{x, locations};
   QX_EXPECT(cell, args.constant<CellConst>(0, "Cell"));
   TermWord oldValue = 0;
   return cellExchange(cell, args[1], oldValue);
 }
 
-BuiltinStatus BIcellExchange(TermWord* x, const int* locations) {
+[[gnu::flatten]] BuiltinStatus BIcellExchange(TermWord* x, const int* locations) {
   const Args args{x, locations};
   QX_EXPECT(cell, args.constant<CellConst>(0, "Cell"));
   TermWord oldValue = 0;

@@ -17,7 +17,7 @@ struct Entry {
 };
 
 // The first two arguments of a builtin with so many inputs.
-[[gnu::always_inline]] inline Expected<Entry> entryOf(const Args& args, int inputs) {
+Expected<Entry> entryOf(const Args& args, int inputs) {
   if (qx_isRef(args[0]) || qx_isRef(args[1])) return args.suspendOnInputs(inputs);
   QX_EXPECT(dictionary, dictionaryAt(args, 0));
   QX_EXPECT(key, args.feature(1, "feature"));
@@ -34,27 +34,27 @@ BuiltinStatus BIdictionaryIsEmpty(TermWord* x, const int* locations) {
   return args.boolResult(1, dictionary->table->count() == 0);
 }
 
-BuiltinStatus BIdictionaryMember(TermWord* x, const int* locations) {
+[[gnu::flatten]] BuiltinStatus BIdictionaryMember(TermWord* x, const int* locations) {
   const Args args{x, locations};
   QX_EXPECT(entry, entryOf(args, 2));
   return args.boolResult(2, entry.value() != 0);
 }
 
-BuiltinStatus BIdictionaryGet(TermWord* x, const int* locations) {
+[[gnu::flatten]] BuiltinStatus BIdictionaryGet(TermWord* x, const int* locations) {
   const Args args{x, locations};
   QX_EXPECT(entry, entryOf(args, 2));
   if (const TermWord value = entry.value()) return args.result(2, value);
   return raiseException(atoms::system, atoms::kernel, EntityName, {args[0], args[1]});
 }
 
-BuiltinStatus BIdictionaryCondGet(TermWord* x, const int* locations) {
+[[gnu::flatten]] BuiltinStatus BIdictionaryCondGet(TermWord* x, const int* locations) {
   const Args args{x, locations};
   QX_EXPECT(entry, entryOf(args, 3));
   const TermWord value = entry.value();
   return args.result(3, value ? value : args.slot(2));
 }
 
-BuiltinStatus BIdictionaryPut(TermWord* x, const int* locations) {
+[[gnu::flatten]] BuiltinStatus BIdictionaryPut(TermWord* x, const int* locations) {
   const Args args{x, locations};
   QX_EXPECT(entry, entryOf(args, 3));
   QX_TRY(requireLocal(entry.dictionary, EntityName));

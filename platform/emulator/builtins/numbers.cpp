@@ -14,7 +14,7 @@ constexpr TermWord One = qx_makeSmallInt(1);
 using BinaryOperation = BuiltinStatus (*)(TermWord a, TermWord b, TermWord& result);
 
 template <BinaryOperation Operation>
-BuiltinStatus BIbinary(TermWord* x, const int* locations) {
+[[gnu::flatten]] BuiltinStatus BIbinary(TermWord* x, const int* locations) {
   const Args args{x, locations};
   const BuiltinStatus status = Operation(args.slot(0), args.slot(1), args.slot(2));
   return status == StatusSuspend ? args.suspendOnInputs(2) : status;
@@ -28,7 +28,7 @@ BuiltinStatus multiply(TermWord a, TermWord b, TermWord& result) {
 }
 
 // For the dereferenced operands of an operation on one kind of number that do not go together yet.
-[[gnu::cold]] BuiltinStatus waitOrRaise(TermWord a, TermWord b, bool (*isWanted)(TermWord),
+[[gnu::cold, gnu::noinline]] BuiltinStatus waitOrRaise(TermWord a, TermWord b, bool (*isWanted)(TermWord),
                                         const char* type) {
   const bool mayFit = qx_isVarWord(b) ? qx_isVarWord(a) || qx_isNumber(a) : qx_isVarWord(a) && isWanted(b);
   return mayFit ? StatusSuspend : raiseTypeError(NoArgument, type);

@@ -10,7 +10,7 @@ namespace {
 
 // For a stream that other sites read, or that native code has made. The stream is extended first and the
 // message told afterwards, so that a message which cannot travel does not break the stream.
-[[gnu::cold]] void extendSharedStream(TermWord end, TermWord pair) {
+[[gnu::cold, gnu::noinline]] void extendSharedStream(TermWord end, TermWord pair) {
   const TermWord element = qx_makeVariable();
   const TermWord message = std::exchange(qx_pair(pair)->head, element);
   TermWord* cell = nullptr;
@@ -29,7 +29,7 @@ BuiltinStatus BIportNew(TermWord* x, const int* locations) {
   return args.resultAfter(qx_unifyTerms(args[0], port->stream), 1, port->term());
 }
 
-BuiltinStatus BIportSend(TermWord* x, const int* locations) {
+[[gnu::flatten]] BuiltinStatus BIportSend(TermWord* x, const int* locations) {
   const Args args{x, locations};
   QX_EXPECT(port, args.constant<PortConst>(0, "Port"));
   return portSend(port, args[1]);

@@ -30,7 +30,7 @@ const std::set<std::string> ActsOutside = {
 
 // These use as much memory as an integer says, and a full heap ends the process. They get no large integers.
 const std::set<std::string> SizedByAnArgument = {
-    "Array.new", "Tuple.make", "BitArray.new", "BitString.make", "Value.toVirtualString",
+    "Array.new", "CompilerSupport.allocateCodeBlock", "Tuple.make", "BitArray.new", "BitString.make", "Value.toVirtualString",
 };
 
 constexpr const char* Integers[] = {"0", "1", "2", "3", "~1", "7", "97", "255", "256", "1000"};
