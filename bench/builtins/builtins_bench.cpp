@@ -29,6 +29,6 @@ BENCHMARK_CAPTURE(loop, floatMultiply, "putConstant 1.5 x1", "callBI Number.* x1
 BENCHMARK_CAPTURE(loop, portSend, "createVariable x1; callBI Port.new x1 x1", "callBI Port.send x1 x0");
 BENCHMARK_CAPTURE(loop, cellExchange, "callBI Cell.new x2 x1", "callBI Cell.exchangeFun x1 x0 x3");
 BENCHMARK_CAPTURE(loop, arrayPut, "callBI Array.new x2 x2 x2 x1", "callBI Array.put x1 x2 x0");
-BENCHMARK_CAPTURE(loop, dictionaryPut, "callBI Dictionary.new x1", "callBI Dictionary.put x1 x0 x2");
+BENCHMARK_CAPTURE(loop, dictionaryPut, "callBI Dictionary.new x1", "callBI Dictionary.put x1 x2 x0");
 
 }  // namespace

@@ -29,7 +29,7 @@ BuiltinStatus multiply(TermWord a, TermWord b, TermWord& result) {
 
 // For the dereferenced operands of an operation on one kind of number that do not go together yet.
 [[gnu::cold, gnu::noinline]] BuiltinStatus waitOrRaise(TermWord a, TermWord b, bool (*isWanted)(TermWord),
-                                        const char* type) {
+                                                       const char* type) {
   const bool mayFit = qx_isVarWord(b) ? qx_isVarWord(a) || qx_isNumber(a) : qx_isVarWord(a) && isWanted(b);
   return mayFit ? StatusSuspend : raiseTypeError(NoArgument, type);
 }

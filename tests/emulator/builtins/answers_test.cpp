@@ -338,7 +338,8 @@ TEST_F(Tables, AnInputThatIsBoundLaterGivesTheSameAnswer) {
     const std::vector<std::string_view> words = splitWords(row.inputs);
     for (size_t late = 0; late < words.size(); ++late) {
       std::string inputs;
-      for (size_t index = 0; index < words.size(); ++index) (inputs += ' ') += index == late ? "Late" : words[index];
+      for (size_t index = 0; index < words.size(); ++index)
+        (inputs += ' ') += index == late ? "Late" : words[index];
       define("Late", qx_makeVariable());
       call(row.builtin, inputs);
       collect();
@@ -362,7 +363,8 @@ TEST_F(Tables, TypeErrorsNameTheCallTheTypeAndThePosition) {
     ASSERT_EQ(std::ssize(arguments), called->arity());
     arguments.resize(called->inArity);
     EXPECT_EQ(show(qx_makeList(arguments)), show("[" + std::string(row.inputs) + "]"));
-    EXPECT_EQ(show(qx_makeList({error[3], error[4], error[5]})), show("[" + std::string(row.expected) + " nil]"));
+    EXPECT_EQ(show(qx_makeList({error[3], error[4], error[5]})),
+              show("[" + std::string(row.expected) + " nil]"));
   }
 }
 
@@ -438,7 +440,8 @@ TEST_F(Characters, AreClassifiedAsLatin1) {
       {"Char.type", "upper", "65-90 192-214 216-222"},
   };
   for (const auto& [builtin, wanted, codes] : classes) {
-    EXPECT_EQ(codesWhere(builtin, [text = wanted](int, const std::string& got) { return got == text; }), codes);
+    EXPECT_EQ(codesWhere(builtin, [text = wanted](int, const std::string& got) { return got == text; }),
+              codes);
   }
   const auto movedBy = [](int distance) {
     return [=](int code, const std::string& got) { return std::stoi(got) == code + distance; };

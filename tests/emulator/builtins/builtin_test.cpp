@@ -23,7 +23,8 @@ BuiltinTest::BuiltinTest() {
   }
   make("Methods", "Dictionary.new");
   define("Apply", procedure(2, "tailCall x1 0"));
-  define("New", procedure(3, "callBI Object.newObject x0 x3; unify x2 x3; callBI Object.send x1 x0 x3; return"));
+  define("New",
+         procedure(3, "callBI Object.newObject x0 x3; unify x2 x3; callBI Object.send x1 x0 x3; return"));
   make("Class", "Class.new",
        "class(FastMeth:Methods Defaults:Methods Attr:attr(count:0 free:FreeFlag) FreeFeat:feat(own:unit) "
        "Fallback:fallback(apply:Apply new:New) PrintName:'Sample') true false");

@@ -15,7 +15,8 @@ const std::pair<const char*, const char*> Signatures[] = {
     {"Chunk", "is/1/1 new/1/1"},
     {"Class", "is/1/1 isLocking/1/1 isSited/1/1 new/3/1"},
     {"Dictionary",
-     "clone/1/1 condGet/3/1 entries/1/1 get/2/1 is/1/1 isEmpty/1/1 items/1/1 keys/1/1 markSafe/1/0 member/2/1 "
+     "clone/1/1 condGet/3/1 entries/1/1 get/2/1 is/1/1 isEmpty/1/1 items/1/1 keys/1/1 markSafe/1/0 "
+     "member/2/1 "
      "new/0/1 put/3/0 remove/2/0 removeAll/1/0 toRecord/2/1"},
     {"Int", "+1/1/1 -1/1/1 div/2/1 is/1/1 mod/2/1 toFloat/1/1 toString/1/1"},
     {"Object",
@@ -28,26 +29,27 @@ const std::pair<const char*, const char*> Signatures[] = {
      "future/1/1 hasFeature/2/1 isDet/1/1 isFree/1/1 isFuture/1/1 isKinded/1/1 max/2/1 min/2/1 "
      "nameVariable/2/0 status/1/1 toVirtualString/3/1 type/1/1 wait/1/0 waitOr/2/0 waitQuiet/1/0"},
     {"System",
-     "eq/2/1 gcDo/0/0 nbSusps/1/1 onToplevel/0/1 print/1/0 printError/1/0 printInfo/1/0 printName/1/1 show/1/0 "
+     "eq/2/1 gcDo/0/0 nbSusps/1/1 onToplevel/0/1 print/1/0 printError/1/0 printInfo/1/0 printName/1/1 "
+     "show/1/0 "
      "showError/1/0 showInfo/1/0"},
 };
 
 const std::map<std::string, uint32_t> BaseWidths = {
-    {"Array", 6},      {"Atom", 2},      {"BitArray", 15}, {"Bool", 4},          {"Cell", 5},
-    {"Char", 16},      {"Chunk", 2},     {"Class", 4},     {"Dictionary", 15},   {"Exception", 2},
-    {"Float", 18},     {"ForeignPointer", 2}, {"Int", 7},  {"List", 1},          {"Literal", 1},
-    {"Lock", 2},       {"Name", 3},      {"Number", 6},    {"Object", 11},       {"Port", 3},
-    {"Procedure", 3},  {"Record", 22},   {"Space", 9},     {"String", 4},        {"Thread", 11},
-    {"Time", 3},       {"Tuple", 2},     {"Unit", 1},      {"Value", 27},        {"VirtualString", 3},
-    {"BitString", 9},  {"ByteString", 10}, {"InterFault", 2},
+    {"Array", 6},     {"Atom", 2},           {"BitArray", 15},  {"Bool", 4},        {"Cell", 5},
+    {"Char", 16},     {"Chunk", 2},          {"Class", 4},      {"Dictionary", 15}, {"Exception", 2},
+    {"Float", 18},    {"ForeignPointer", 2}, {"Int", 7},        {"List", 1},        {"Literal", 1},
+    {"Lock", 2},      {"Name", 3},           {"Number", 6},     {"Object", 11},     {"Port", 3},
+    {"Procedure", 3}, {"Record", 22},        {"Space", 9},      {"String", 4},      {"Thread", 11},
+    {"Time", 3},      {"Tuple", 2},          {"Unit", 1},       {"Value", 27},      {"VirtualString", 3},
+    {"BitString", 9}, {"ByteString", 10},    {"InterFault", 2},
 };
 
 const std::map<std::string, uint32_t> SystemWidths = {
-    {"Property", 3}, {"OS", 46},      {"URL", 3},          {"Pickle", 5}, {"System", 11}, {"Application", 1},
-    {"Finalize", 2}, {"Profile", 3},  {"Distribution", 1}, {"CTB", 3},    {"FDB", 20},    {"FSB", 17},
-    {"FSP", 28},     {"FDP", 54},     {"CompilerSupport", 37}, {"Parser", 3}, {"Browser", 7}, {"Tk", 18},
-    {"Schedule", 10}, {"Debug", 16},  {"DPB", 0},          {"PID", 4},    {"Fault", 3},   {"DPMisc", 4},
-    {"VirtualSite", 3},
+    {"Property", 3},    {"OS", 46},      {"URL", 3},     {"Pickle", 5},       {"System", 11},
+    {"Application", 1}, {"Finalize", 2}, {"Profile", 3}, {"Distribution", 1}, {"CTB", 3},
+    {"FDB", 20},        {"FSB", 17},     {"FSP", 28},    {"FDP", 54},         {"CompilerSupport", 37},
+    {"Parser", 3},      {"Browser", 7},  {"Tk", 18},     {"Schedule", 10},    {"Debug", 16},
+    {"DPB", 0},         {"PID", 4},      {"Fault", 3},   {"DPMisc", 4},       {"VirtualSite", 3},
 };
 
 using Modules = MachineTest;
@@ -74,7 +76,8 @@ TEST_F(Modules, EveryRowIsNamedAfterItsPlaceAndOnlyBaseRowsResolveByName) {
   for (const std::string name : {"Value.=", "Property.get"}) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(lookupBuiltin(name.c_str()), 0u);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("[builtin not found: " + name + "]"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[builtin not found: " + name + "]"),
+              std::string::npos);
   }
 }
 

@@ -12,7 +12,8 @@ class State : public BuiltinTest {
  protected:
   ~State() override { distributionHooks = hooksAtStart_; }
 
-  std::string method(std::string_view builtin, std::string_view inputs, const std::string& object = "Object") {
+  std::string method(std::string_view builtin, std::string_view inputs,
+                     const std::string& object = "Object") {
     return evaluate(asMethodOf(object, callCode(builtin, inputs)));
   }
 
@@ -71,7 +72,8 @@ TEST_F(State, ASpaceChangesWhatItHasMadeAndReadsTheRest) {
       putConstant Dictionary x4; callBI Dictionary.clone x4 x4; callBI Dictionary.put x4 x3 x1; callBI Dictionary.get x4 x3 x1
       createVariable x5; callBI Port.new x5 x4; callBI Port.send x4 x1; inlineDot x5 1 x1
       putConstant Class x4; callBI Object.newObject x4 x4; setSelf x4; callBI Object.<- x2 x1; callBI Object.@ x2 x0
-      putConstant Result x1; unify x0 x1; callBI System.onToplevel x0)")), "false");
+      putConstant Result x1; unify x0 x1; callBI System.onToplevel x0)")),
+            "false");
   EXPECT_EQ(show("Result"), "old");
 }
 
@@ -103,11 +105,21 @@ TEST_F(State, DistributedStateGoesThroughTheHooks) {
     return qx_unifyTerms(variable, qx_atomFromString("remote"));
   };
   distributionHooks.cellDoAccess = [](CellConst*, TermWord value) { return Answer("access ", value); };
-  distributionHooks.cellDoExchange = [](CellConst*, TermWord old, TermWord) { return Answer("exchange ", old); };
-  distributionHooks.cellAtExchange = [](CellConst*, TermWord, TermWord value) { return Answer("at ", value); };
-  distributionHooks.cellAtAccess = [](CellConst*, TermWord, TermWord value) { return Answer("peek ", value); };
-  distributionHooks.cellAssignExchange = [](CellConst*, TermWord, TermWord) { return Answer("assign ", qx_makeVariable()); };
-  distributionHooks.objectExchange = [](CellConst*, TermWord, TermWord old, TermWord) { return Answer("ooExch ", old); };
+  distributionHooks.cellDoExchange = [](CellConst*, TermWord old, TermWord) {
+    return Answer("exchange ", old);
+  };
+  distributionHooks.cellAtExchange = [](CellConst*, TermWord, TermWord value) {
+    return Answer("at ", value);
+  };
+  distributionHooks.cellAtAccess = [](CellConst*, TermWord, TermWord value) {
+    return Answer("peek ", value);
+  };
+  distributionHooks.cellAssignExchange = [](CellConst*, TermWord, TermWord) {
+    return Answer("assign ", qx_makeVariable());
+  };
+  distributionHooks.objectExchange = [](CellConst*, TermWord, TermWord old, TermWord) {
+    return Answer("ooExch ", old);
+  };
   distributionHooks.portSend = [](PortConst*, TermWord message) { return Answer("send", message); };
   auto* cell = qx_as<CellConst>(term("Cell"));
   auto* port = qx_as<PortConst>(term("Port"));
@@ -188,7 +200,8 @@ TEST_F(State, ACounterFromBirthToFinalisation) {
   define("Count", locked(R"(allocateL 1; inlineAt count x0; inlinePlus1 x0 x0; move x0 y0
                             putConstant Pause x0; call x0 0
                             move y0 x0; deAllocateL; inlineAssign count x0; putConstant Port x1; callBI Port.send x1 x0)"));
-  define("Hold", locked("callBI Thread.this x0; putConstant Holder x1; unify x0 x1; createVariable x0; callBI Value.wait x0"));
+  define("Hold", locked("callBI Thread.this x0; putConstant Holder x1; unify x0 x1; createVariable x0; "
+                        "callBI Value.wait x0"));
   define("Finalise", procedure(1, "putConstant Finalised x1; unify x0 x1; return"));
   call("Finalize.setHandler", "Finalise");
   make("Counter", "Object.newObject", "Class");

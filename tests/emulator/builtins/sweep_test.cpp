@@ -21,27 +21,37 @@
 
 namespace {
 
-// The modules and builtins that act outside the process, and so are left out.
-const std::set<std::string> ActsOutside = {
-    "OS", "Tk", "URL", "PID", "DPMisc", "Fault", "VirtualSite", "Application.exit",
+// Whole modules and single builtins.
+const std::set<std::string> LeftOut = {
+    // They act outside the process.
+    "OS", "Tk", "URL", "PID", "DPMisc", "Fault", "VirtualSite", "Application.exit", "Parser.file",
     "Pickle.save", "Pickle.saveCompressed", "Pickle.saveWithHeader", "Pickle.load", "Pickle.loadWithHeader",
-    "Parser.file",
-};
+    // For a determined set it lists all other integers of the universe.
+    "FSP.monitorOut"};
 
 // These use as much memory as an integer says, and a full heap ends the process. They get no large integers.
 const std::set<std::string> SizedByAnArgument = {
-    "Array.new", "CompilerSupport.allocateCodeBlock", "Tuple.make", "BitArray.new", "BitString.make", "Value.toVirtualString",
+    "Array.new",      "CompilerSupport.allocateCodeBlock",
+    "Tuple.make",     "BitArray.new",
+    "BitString.make", "Value.toVirtualString",
 };
 
 constexpr const char* Integers[] = {"0", "1", "2", "3", "~1", "7", "97", "255", "256", "1000"};
-constexpr const char* LargeIntegers[] = {"134217726",  "134217727",   "~134217727", "134217728",
-                                         "2147483647", "~2147483649", "1267650600228229401496703205376"};
+constexpr const char* LargeIntegers[] = {"134217726",
+                                         "134217727",
+                                         "~134217727",
+                                         "134217728",
+                                         "2147483647",
+                                         "~2147483649",
+                                         "1267650600228229401496703205376"};
 constexpr const char* Others[] = {
-    "a", "nil", "'#'", "'|'", "''", "'=:'", "'=<:'", "'>:'", "true", "false", "unit", "count", "high", "0.0", "~1.5",
-    "1.0e300", "NaN", "\"12\"", "\"1.5\"", "1#5", "[1#3 7]", "compl(2)", "_", "Shared", "Cell", "Array", "Dictionary",
-    "Port", "Lock", "Chunk", "Pointer", "Bytes", "Bits", "BitArray", "Class", "Object", "Name", "Add", "Nullary",
-    "Unary", "Space", "FailedSpace", "Blocked", "Dead", "Future", "Lazy", "Digit", "Flag", "Set", "SetValue", "Cycle",
-    "HashCycle", "RecordCycle", "Long", "Deep",
+    "a",     "nil",         "'#'",        "'|'",       "''",          "'=:'",     "'=<:'",   "'>:'",
+    "true",  "false",       "unit",       "count",     "high",        "0.0",      "~1.5",    "1.0e300",
+    "NaN",   "\"12\"",      "\"1.5\"",    "1#5",       "[1#3 7]",     "compl(2)", "_",       "Shared",
+    "Cell",  "Array",       "Dictionary", "Port",      "Lock",        "Chunk",    "Pointer", "Bytes",
+    "Bits",  "BitArray",    "Class",      "Object",    "Name",        "Add",      "Nullary", "Unary",
+    "Space", "FailedSpace", "Blocked",    "Dead",      "Future",      "Lazy",     "Digit",   "Flag",
+    "Set",   "SetValue",    "Cycle",      "HashCycle", "RecordCycle", "Long",     "Deep",
 };
 
 constexpr int Rounds = 3;
@@ -151,7 +161,8 @@ void Sweep::callWithJunk(BuiltinConst* builtin, std::vector<std::string>& inputs
   for (int output = 0; output < builtin->outArity; ++output) list += "_ ";
   const bool hasSelf = random_() % 2;
   const bool isInSpace = random_() % 4 == 0;
-  std::snprintf(note, NoteSize, "%s%s%s", list.c_str(), hasSelf ? ", with self" : "", isInSpace ? ", in a space" : "");
+  std::snprintf(note, NoteSize, "%s%s%s", list.c_str(), hasSelf ? ", with self" : "",
+                isInSpace ? ", in a space" : "");
   std::string code = callCode("Procedure.apply", "Swept [" + list + "]");
   if (hasSelf) code = asMethodOf("Object", code);
   if (isInSpace) {
@@ -193,8 +204,9 @@ TEST_P(Sweep, NoBuiltinCrashes) {
   const RecordView record(qx_deref(moduleByName(qx_atomFromString(module))));
   for (const TermWord feature : record.arity().features()) {
     const std::string name = module + "." + qx_literalPrintName(feature);
-    if (ActsOutside.contains(module) || ActsOutside.contains(name)) continue;
-    EXPECT_EXIT(exercise(qx_as<BuiltinConst>(qx_deref(record.find(feature))), name), testing::ExitedWithCode(0), "")
+    if (LeftOut.contains(module) || LeftOut.contains(name)) continue;
+    EXPECT_EXIT(exercise(qx_as<BuiltinConst>(qx_deref(record.find(feature))), name),
+                testing::ExitedWithCode(0), "")
         << name << " of " << note;
   }
 }

@@ -22,7 +22,9 @@ TEST_F(System, PrintsValuesAndTextsToTheirStreams) {
   call("System.printError", "'#'");
   call("System.showError", "a#1.5");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "'a b'f(g(h(,,,)) b ,,,)\n\n~1 abc");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "\x11\x11" "a1.5\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\x11\x11"
+            "a1.5\n");
 }
 
 TEST_F(System, AFailedWriteRaisesUnlessNothingCouldReportIt) {

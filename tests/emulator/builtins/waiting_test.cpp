@@ -11,7 +11,8 @@ namespace {
 using Waiting = BuiltinTest;
 
 TEST_F(Waiting, AByNeedFutureIsComputedOnceAndOnlyWhenNeeded) {
-  define("Compute", procedure(1, "putConstant Port x1; callBI Port.send x1 x1; putConstant 42 x1; unify x0 x1; return"));
+  define("Compute",
+         procedure(1, "putConstant Port x1; callBI Port.send x1 x1; putConstant 42 x1; unify x0 x1; return"));
   make("Lazy", "Value.byNeed", "Compute");
   run("putConstant Lazy x0; callBI Value.waitQuiet x0; putConstant Seen x1; unify x0 x1");
   EXPECT_EQ(call("System.nbSusps", "Lazy"), "1");
@@ -126,8 +127,9 @@ TEST_F(Waiting, AVirtualStringIsWalkedOnceWhileItArrives) {
 TEST_F(Waiting, AByteStringHoldsTheWholeTextAfterWaiting) {
   for (const std::string whole : {"x0", "x2"}) {
     define("X", qx_makeVariable());
-    evaluate("putConstant ab#X#~1 x0; putConstant 0 x1; move x0 x2; callBI VirtualString.toByteString x0 x1 " +
-             whole + " x0; callBI ByteString.toString x0 x0");
+    evaluate(
+        "putConstant ab#X#~1 x0; putConstant 0 x1; move x0 x2; callBI VirtualString.toByteString x0 x1 " +
+        whole + " x0; callBI ByteString.toString x0 x0");
     bind("X", "[0 99]");
     EXPECT_EQ(outcome(), show("[97 98 0 99 126 49]")) << whole;
   }
