@@ -197,3 +197,12 @@ class PropagatorCall : public ArgExpectation {
   bool stopped_ = false;
   BuiltinStatus error_ = StatusProceed;
 };
+
+// Imposes a propagator of the arguments at these positions, if the call is ready for that.
+template <class P>
+BuiltinStatus imposeOn(PropagatorCall& call, std::same_as<int> auto... positions) {
+  return call.ready() ? call.impose(new P(call[positions]...)) : call.status();
+}
+
+// The message of the type error for vectors that belong together.
+inline constexpr const char* SizeMismatch = "Vectors must have same size.";

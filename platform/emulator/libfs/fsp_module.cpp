@@ -11,22 +11,11 @@
 #include "libfs/set_order.h"
 #include "libfs/set_vectors.h"
 
-#define QX_TYPE_BOOL "boolean finite domain integer in {0\\,1}"
-#define QX_VECTOR_OF "vector of "
-
 namespace {
 
 constexpr expect::Check SetGlb = expect::fsVar<FsEvent::Glb>;
 constexpr expect::Check SetBounds = expect::fsVar<FsEvent::GlbAndLub>;
 constexpr expect::Check SetAny = expect::fsVar<FsEvent::Any>;
-
-constexpr const char* SizeMismatch = "Vectors must have same size.";
-
-// Imposes a propagator of the arguments at these positions, if the call is ready for that.
-template <class P>
-BuiltinStatus imposeOn(PropagatorCall& call, std::same_as<int> auto... positions) {
-  return call.ready() ? call.impose(new P(call[positions]...)) : call.status();
-}
 
 // One of the sets may be a free variable.
 template <class P, expect::Check check, int... positions>

@@ -5,6 +5,7 @@
 // only after a pass that has seen the final state.
 #pragma once
 
+#include "constraints/fixpoint.h"
 #include "constraints/fs_view.h"
 #include "constraints/propagator_base.h"
 
@@ -44,25 +45,7 @@ class SetVectorPropagator : public Propagator {
   TermArray sets_;
 };
 
-// A measure of what is still open in some views. A pass that leaves it as it was has changed nothing.
 inline int64_t slackOf(const FSetConstraint& set) { return set.slack(); }
-inline int64_t slackOf(const FsVarView& set) { return set->slack(); }
-inline int64_t slackOf(const FdVarView& integer) { return integer->size(); }
-inline int64_t slackOf(const FsViews& sets) {
-  int64_t slack = 0;
-  for (const FsVarView& set : sets) slack += set->slack();
-  return slack;
-}
-
-// Repeats a pass until it leaves the views unchanged. False as soon as the pass is.
-bool untilStable(auto pass, const auto&... views) {
-  for (int64_t before = (slackOf(views) + ...); pass();) {
-    const int64_t after = (slackOf(views) + ...);
-    if (after == before) return true;
-    before = after;
-  }
-  return false;
-}
 
 // For rules at whose fixpoint a single undetermined argument has been told all that the others imply.
 PropagateResult leaveWhileTwoAreOpen(auto&... views) {

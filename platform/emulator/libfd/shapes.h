@@ -1,0 +1,109 @@
+// The base classes that hold the arguments of finite-domain propagators. A shape lists them as parameters and
+// keeps them across collections, so that a class on top of it only has to propagate.
+//
+// Arguments may be one and the same variable, and then their views share one domain. So a rule that narrows
+// one argument may have changed another behind its back, and a propagator may end with all its arguments
+// determined only after a pass that has seen their values.
+#pragma once
+
+#include "constraints/fixpoint.h"
+#include "constraints/propagator_base.h"
+#include "libfd/profiles.h"
+
+class BinaryPropagator : public Propagator {
+ public:
+  BinaryPropagator(TermWord x, TermWord y) : x_(x), y_(y) {}
+
+  void updateHeapRefs(bool /*collecting*/) override { collectFields(x_, y_); }
+  TermWord getParameters() const override { return makeParameters(x_, y_); }
+
+ protected:
+  TermWord x_, y_;
+};
+
+class TernaryPropagator : public Propagator {
+ public:
+  TernaryPropagator(TermWord x, TermWord y, TermWord z) : x_(x), y_(y), z_(z) {}
+
+  void updateHeapRefs(bool /*collecting*/) override { collectFields(x_, y_, z_); }
+  TermWord getParameters() const override { return makeParameters(x_, y_, z_); }
+
+ protected:
+  TermWord x_, y_, z_;
+};
+
+class VarIntVarPropagator : public Propagator {
+ public:
+  VarIntVarPropagator(TermWord x, int c, TermWord z) : x_(x), z_(z), c_(c) {}
+
+  void updateHeapRefs(bool /*collecting*/) override { collectFields(x_, z_); }
+  TermWord getParameters() const override { return makeParameters(x_, c_, z_); }
+
+ protected:
+  TermWord x_, z_;
+  int c_;
+};
+
+class VarVarIntPropagator : public BinaryPropagator {
+ public:
+  VarVarIntPropagator(TermWord x, TermWord y, int c) : BinaryPropagator(x, y), c_(c) {}
+
+  TermWord getParameters() const override { return makeParameters(x_, y_, c_); }
+
+ protected:
+  int c_;
+};
+
+// Two tasks: their starts and their durations.
+class DisjointPropagator : public BinaryPropagator {
+ public:
+  DisjointPropagator(TermWord x, int dx, TermWord y, int dy) : BinaryPropagator(x, y), dx_(dx), dy_(dy) {}
+
+  TermWord getParameters() const override { return makeParameters(x_, dx_, y_, dy_); }
+
+ protected:
+  int dx_, dy_;
+};
+
+class VectorPropagator : public Propagator {
+ public:
+  explicit VectorPropagator(TermWord xs) : xs_(makeTermArray(xs)) {}
+  explicit VectorPropagator(TermArray xs) : xs_(std::move(xs)) {}
+
+  void updateHeapRefs(bool /*collecting*/) override { collectFields(xs_); }
+  TermWord getParameters() const override { return makeParameters(xs_); }
+
+ protected:
+  TermArray xs_;
+};
+
+// An integer for each term.
+class VectorIntsPropagator : public VectorPropagator {
+ public:
+  VectorIntsPropagator(TermWord xs, TermWord ms) : VectorPropagator(xs), ms_(makeIntArray(ms)) {}
+  // The creator fills the arrays.
+  explicit VectorIntsPropagator(int count) : VectorPropagator(TermArray(count)), ms_(count) {}
+
+  void updateHeapRefs(bool /*collecting*/) override { collectFields(xs_, ms_); }
+  TermWord getParameters() const override { return makeParameters(xs_, ms_); }
+
+ protected:
+  IntArray ms_;
+};
+
+// Tasks on one resource: their starts, durations and uses, and its capacity.
+class TaskUsePropagator : public VectorPropagator {
+ public:
+  TaskUsePropagator(TermWord xs, TermWord ds, TermWord us, int cap)
+      : VectorPropagator(xs), ds_(makeIntArray(ds)), us_(makeIntArray(us)), cap_(cap) {}
+  // The creator fills the arrays.
+  TaskUsePropagator(int count, int cap)
+      : VectorPropagator(TermArray(count)), ds_(count), us_(count), cap_(cap) {}
+
+  void updateHeapRefs(bool /*collecting*/) override { collectFields(xs_, ds_, us_); }
+  TermWord getParameters() const override { return makeParameters(xs_, ds_, us_, cap_); }
+
+ protected:
+  IntArray ds_, us_;
+  int cap_;
+};
