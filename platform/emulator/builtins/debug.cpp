@@ -55,7 +55,8 @@ BuiltinStatus BIdebugBreakpointAt(TermWord* x, const int* locations) {
   bool matched = false;
   for (const auto& [instruction, position] : BreakpointPositions) {
     // The assembler notes a position on the compiler's word, before the instruction is there.
-    if (position.line != line || !isBetween(opcodeAt(instruction), Opcode::debugEntry, Opcode::debugExit)) continue;
+    if (position.line != line || !isBetween(opcodeAt(instruction), Opcode::debugEntry, Opcode::debugExit))
+      continue;
     if (file.find(baseName(qx_literalPrintName(position.file))) == std::string::npos) continue;
     instruction[DebugLine] = qx_intFromLong(args[2] == names::true_ ? -line : line);
     matched = true;

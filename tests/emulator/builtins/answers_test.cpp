@@ -335,15 +335,8 @@ TEST_F(Tables, Answers) {
 
 TEST_F(Tables, AnInputThatIsBoundLaterGivesTheSameAnswer) {
   for (const Row& row : Answers) {
-    const std::vector<std::string_view> words = splitWords(row.inputs);
-    for (size_t late = 0; late < words.size(); ++late) {
-      std::string inputs;
-      for (size_t index = 0; index < words.size(); ++index)
-        (inputs += ' ') += index == late ? "Late" : words[index];
-      define("Late", qx_makeVariable());
-      call(row.builtin, inputs);
-      collect();
-      bind("Late", words[late]);
+    for (size_t late = 0; late < splitWords(row.inputs).size(); ++late) {
+      callWithLateInput(row.builtin, row.inputs, late);
       // A by-need answer is worked out only for someone who waits for it.
       run("putConstant Out x0; callBI Value.wait x0");
       EXPECT_EQ(outcome(), show(row.expected)) << row << ", input " << late;

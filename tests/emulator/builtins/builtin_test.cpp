@@ -41,6 +41,18 @@ void BuiltinTest::make(std::string_view name, std::string_view builtin, std::str
   define(name, term("Out"));
 }
 
+std::string BuiltinTest::callWithLateInput(std::string_view builtin, std::string_view inputs, size_t late) {
+  const std::vector<std::string_view> words = splitWords(inputs);
+  std::string delayed;
+  for (size_t index = 0; index < words.size(); ++index)
+    (delayed += ' ') += index == late ? "Late" : words[index];
+  define("Late", qx_makeVariable());
+  std::string early = call(builtin, delayed);
+  collect();
+  bind("Late", words[late]);
+  return early;
+}
+
 std::string BuiltinTest::callCode(std::string_view builtin, std::string_view inputs) {
   std::string code = "putConstant ok x0\n";
   std::string registers;

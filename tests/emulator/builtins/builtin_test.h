@@ -19,6 +19,10 @@ class BuiltinTest : public MachineTest {
   // Calls a builtin, and gives its output a name.
   void make(std::string_view name, std::string_view builtin, std::string_view inputs = "");
 
+  // Calls a builtin with a variable for one input, which is bound after a collection. Answers what the call
+  // had shown until then.
+  std::string callWithLateInput(std::string_view builtin, std::string_view inputs, size_t late);
+
   // Code that calls a builtin, with the output in x0 if there is one.
   static std::string callCode(std::string_view builtin, std::string_view inputs);
 
