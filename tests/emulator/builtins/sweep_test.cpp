@@ -29,11 +29,16 @@ const std::set<std::string> LeftOut = {
     // For a determined set it lists all other integers of the universe.
     "FSP.monitorOut"};
 
-// These use as much memory as an integer says, and a full heap ends the process. They get no large integers.
+// These use as much memory or time as an integer says, and a full heap ends the process. They get no large
+// integers.
 const std::set<std::string> SizedByAnArgument = {
-    "Array.new",      "CompilerSupport.allocateCodeBlock",
-    "Tuple.make",     "BitArray.new",
-    "BitString.make", "Value.toVirtualString",
+    "Array.new",
+    "Browser.getTermSize",
+    "CompilerSupport.allocateCodeBlock",
+    "Tuple.make",
+    "BitArray.new",
+    "BitString.make",
+    "Value.toVirtualString",
 };
 
 constexpr const char* Integers[] = {"0", "1", "2", "3", "~1", "7", "97", "255", "256", "1000"};
