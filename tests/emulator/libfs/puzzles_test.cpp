@@ -8,6 +8,10 @@ namespace {
 
 class FsPuzzleTest : public MachineTest {
  protected:
+  // A block that a propagator has failed to copy must not stay readable by luck.
+  FsPuzzleTest() { qx_poisonReleasedChunks(true); }
+  ~FsPuzzleTest() override { qx_poisonReleasedChunks(false); }
+
   static void expectSolutions(const std::function<TermWord()>& script, size_t count) {
     for (const bool collects : {false, true}) {
       const std::vector<Value> solutions = solve(script, {.collectsAtEveryNode = collects});
@@ -22,6 +26,7 @@ class FsPuzzleTest : public MachineTest {
 };
 
 TEST_F(FsPuzzleTest, ThirtySteinerTripleSystemsOnSevenPoints) {
+  qx_poisonReleasedChunks(false);  // These sets have no blocks, and the search has many nodes.
   expectSolutions([] { return postSteinerTriples(7); }, 30);
 }
 
