@@ -17,19 +17,22 @@ constexpr uintptr_t TaggableBits = (ArenaEnd - 1) & ~uintptr_t{3};
 // The last granule stays out, so that the end of every block is itself a valid address.
 constexpr uintptr_t ArenaUsableEnd = ArenaEnd - GranuleSize;
 
-size_t wholeGranules(size_t size) { return (size + GranuleSize - 1) & ~(GranuleSize - 1); }
+size_t roundUp(size_t size, size_t unit) { return (size + unit - 1) & ~(unit - 1); }
+size_t wholeGranules(size_t size) { return roundUp(size, GranuleSize); }
 
 class Arena {
  public:
   Arena() { reserve(ArenaStart, ArenaUsableEnd - ArenaStart); }
 
   // The lowest range that fits, which keeps the large free range at the top in one piece.
-  uintptr_t take(size_t size) {
+  uintptr_t take(size_t size, size_t alignment) {
     for (auto range = free_.begin(); range != free_.end(); ++range) {
-      const auto [start, room] = *range;
-      if (room < size) continue;
+      const auto [first, room] = *range;
+      const uintptr_t start = roundUp(first, alignment);
+      if (start + size > first + room) continue;
       free_.erase(range);
-      if (room > size) free_[start + size] = room - size;
+      if (start > first) free_[first] = start - first;
+      if (start + size < first + room) free_[start + size] = first + room - (start + size);
       return start;
     }
     return 0;
@@ -72,10 +75,10 @@ Arena& arena() {
 
 }  // namespace
 
-void* qx_osAllocChunk(size_t size) {
+void* qx_osAllocChunk(size_t size, size_t alignment) {
   if (size >= ArenaEnd) return nullptr;
   size = wholeGranules(size);
-  const uintptr_t start = arena().take(size);
+  const uintptr_t start = arena().take(size, alignment);
   if (start == 0) return nullptr;
   if (osCommitMemory(start, size)) return reinterpret_cast<void*>(start);
   arena().give(start, size);

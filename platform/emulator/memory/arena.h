@@ -8,8 +8,8 @@
 inline constexpr unsigned GranuleShift = 16;
 inline constexpr size_t GranuleSize = size_t{1} << GranuleShift;
 
-// A block of zeroes that starts on a granule, or null when the arena has no such room.
-void* qx_osAllocChunk(size_t size);
+// A block of zeroes, or null when the arena has no such room. It may be freed in parts, by whole granules.
+void* qx_osAllocChunk(size_t size, size_t alignment = GranuleSize);
 void qx_osFreeChunk(void* block, size_t size);
 
 // Ends the process unless the arena gives addresses that fit into a tagged word.

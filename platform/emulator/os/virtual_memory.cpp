@@ -22,4 +22,8 @@ bool osCommitMemory(uintptr_t address, size_t size) {
   return mprotect(reinterpret_cast<void*>(address), size, PROT_READ | PROT_WRITE) == 0;
 }
 
+void osPreferLargePages(uintptr_t address, size_t size) {
+  madvise(reinterpret_cast<void*>(address), size, MADV_HUGEPAGE);
+}
+
 bool osDecommitMemory(uintptr_t address, size_t size) { return mapInaccessible(address, size, MAP_FIXED); }

@@ -10,5 +10,10 @@ bool osReserveMemory(uintptr_t address, size_t size);
 // Makes reserved memory readable and writable. Pages cost nothing until they are touched.
 bool osCommitMemory(uintptr_t address, size_t size);
 
+inline constexpr size_t LargePageSize = 2 * 1024 * 1024;
+
+// Asks that committed memory be backed by large pages, which the system may ignore.
+void osPreferLargePages(uintptr_t address, size_t size);
+
 // Gives the pages back and makes the range unreadable; it stays reserved.
 bool osDecommitMemory(uintptr_t address, size_t size);
