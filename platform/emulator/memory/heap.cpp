@@ -37,16 +37,19 @@ void trimPool(size_t keepChunks) {
   }
 }
 
-// Faulting pages in one by one costs more than filling them, so a heap that grows takes a large page at a time.
+// Faulting pages in one by one costs more than filling them, so a heap that grows takes a large page at a
+// time.
 void poolLargePage() {
   auto* page = static_cast<char*>(qx_osAllocChunk(LargePageSize, LargePageSize));
   if (!page) return;
   osPreferLargePages(toWord(page), LargePageSize);
-  for (size_t offset = 0; offset < LargePageSize; offset += HeapChunkSize) pooledChunks.push_back(page + offset);
+  for (size_t offset = 0; offset < LargePageSize; offset += HeapChunkSize)
+    pooledChunks.push_back(page + offset);
 }
 
 char* obtainChunk(size_t size) {
-  if (size == HeapChunkSize && pooledChunks.empty() && heapBytes >= LargePageSize && !poisoning) poolLargePage();
+  if (size == HeapChunkSize && pooledChunks.empty() && heapBytes >= LargePageSize && !poisoning)
+    poolLargePage();
   if (size == HeapChunkSize && !pooledChunks.empty()) {
     char* base = pooledChunks.back();
     pooledChunks.pop_back();
