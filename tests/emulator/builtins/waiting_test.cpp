@@ -76,6 +76,33 @@ TEST_F(Waiting, AStatusTestWaitsForTheAnswerOfAnotherSite) {
   EXPECT_EQ(call("Value.status", "Remote"), "kinded(int)");
 }
 
+// The open record stands in for one that has the feature x.
+TEST_F(Waiting, AnOpenRecordAnswersAsFarAsItIsKnown) {
+  static TermWord label;
+  label = term("Label");
+  const OpenRecordOps realOps = openRecordOps;
+  openRecordOps.label = [](VarObject*) { return label; };
+  openRecordOps.excludes = [](VarObject*, TermWord, ArityWord arity) {
+    return arity.indexOf(qx_atomFromString("x")) < 0;
+  };
+  define("Open", qx_makeCell(heapNew<VarObject>(VarKindOpenRecord, machine.rootBoard)->word()));
+
+  EXPECT_EQ(call("Record.test", "Open f [y]"), "false");
+  EXPECT_EQ(call("Record.test", "Open f [x]"), "suspended");
+  EXPECT_EQ(call("Record.hasLabel", "Open"), "false");
+  EXPECT_EQ(call("Record.label", "Open"), "suspended");
+  bind("Label", "f");
+  EXPECT_EQ(outcome(), "f");
+  EXPECT_EQ(call("Record.hasLabel", "Open"), "true");
+  EXPECT_EQ(call("Record.testLabel", "Open f"), "true");
+  EXPECT_EQ(call("Record.testLabel", "Open g"), "false");
+  EXPECT_EQ(call("Record.arity", "Open"), "suspended");
+  EXPECT_EQ(call("Value.status", "Open"), "kinded(record)");
+
+  *qx_refCell(term("Open")) = atoms::nil;
+  openRecordOps = realOps;
+}
+
 TEST_F(Waiting, TheFirstBoundControlVariableSaysWhatToDo) {
   const std::pair<const char*, const char*> actions[] = {
       {"unit", "ok"},
