@@ -202,4 +202,16 @@ TEST_F(Browser, AFeedThatContradictsItsSpaceFailsIt) {
   EXPECT_EQ(show("Feed"), "nil|_");
 }
 
+TEST_F(Browser, FeedsNothingToACellWhoseSpaceNoLongerHolds) {
+  make("Cell", "Cell.new", "Inner|_");
+  newSpace("putConstant Outer x2; getLiteral guess x2; callBI Cell.new x0 x2; callBI Browser.deepFeed x1 x2");
+  // The first call finds out that the space has failed, and the second finds it dead.
+  for (const std::string before : {"putConstant Outer x0; getLiteral wrong x0;", ""}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(evaluate(before + callCode("Browser.deepFeed", "Inner one")), "failure");
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("deep: install"));
+    EXPECT_EQ(call("Space.ask", "Space") + " " + call("Cell.access", "Inner"), "failed _");
+  }
+}
+
 }  // namespace
