@@ -1,0 +1,72 @@
+#include "libdp/tcp/connection.h"
+
+#include "libdp/safe_point.h"
+#include "os/errors.h"
+#include "scheduler/io_handlers.h"
+
+void TcpConnection::closeSocket() {
+  if (socket_) {
+    unwatch(IoDirection::Read);
+    unwatch(IoDirection::Write);
+  }
+  socket_.reset();
+  backlog_ = std::string();
+  backlogWritten_ = 0;
+  phase_ = Phase::Closed;
+}
+
+// A connection takes its handlers away itself, since it may be gone, or have a new socket, when one returns.
+void TcpConnection::watch(IoDirection direction) {
+  constexpr auto handle = []<IoDirection Direction>() -> IoHandler {
+    return [](int /*fd*/, void* argument) {
+      auto* connection = static_cast<TcpConnection*>(argument);
+      Direction == IoDirection::Read ? connection->onReadable() : connection->onWritable();
+      runDeferredWork();
+      return 0;
+    };
+  };
+  registerIoHandler(socket(), direction,
+                    direction == IoDirection::Read ? handle.operator()<IoDirection::Read>()
+                                                   : handle.operator()<IoDirection::Write>(),
+                    this);
+}
+
+void TcpConnection::unwatch(IoDirection direction) { unregisterIoHandler(socket(), direction); }
+
+// One read for each readiness: the next poll tells whether there is more, and other work gets its turn.
+TcpConnection::Input TcpConnection::read() {
+  static char buffer[64 * 1024];
+  const ptrdiff_t count = osRead(socket(), buffer, sizeof buffer);
+  if (count > 0) return {std::string_view(buffer, count)};
+  if (count < 0 && osWouldBlock()) return {std::string_view()};
+  return {std::nullopt, count < 0};
+}
+
+bool TcpConnection::writeSome(std::string_view& bytes) {
+  const ptrdiff_t count = osWrite(socket(), bytes.data(), bytes.size());
+  if (count < 0) return osWouldBlock();
+  bytes.remove_prefix(count);
+  return true;
+}
+
+bool TcpConnection::write(std::string_view bytes) {
+  if (!hasBacklog()) {
+    if (!writeSome(bytes)) return false;
+    if (!bytes.empty()) watch(IoDirection::Write);
+  }
+  backlog_ += bytes;
+  return true;
+}
+
+bool TcpConnection::flushBacklog() {
+  std::string_view rest = std::string_view(backlog_).substr(backlogWritten_);
+  const bool isSound = writeSome(rest);
+  backlogWritten_ = backlog_.size() - rest.size();
+  if (rest.empty() || !isSound) {
+    unwatch(IoDirection::Write);
+    backlog_.clear();
+    backlog_.shrink_to_fit();
+    backlogWritten_ = 0;
+  }
+  return isSound;
+}

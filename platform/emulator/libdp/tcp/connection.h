@@ -1,0 +1,77 @@
+// What the two ends of a connection share: a socket that never blocks, the bytes that it has not taken yet,
+// and a place in the connection cache.
+//
+// Whatever is given to `write` goes out whole and in order, whatever becomes of the message that it came
+// from.
+#pragma once
+
+#include <list>
+#include <optional>
+#include <string>
+
+#include "os/descriptors.h"
+
+enum class CacheList { Open, Closing, Waiting, SlowRetry, FastRetry, None };
+
+class TcpConnection {
+ public:
+  TcpConnection() = default;
+  TcpConnection(const TcpConnection&) = delete;
+  TcpConnection& operator=(const TcpConnection&) = delete;
+  virtual ~TcpConnection() = default;
+
+  // The handshake is done, and neither side has begun to close.
+  bool isOpen() const { return phase_ == Phase::Open; }
+
+  virtual bool isOutgoing() const = 0;
+
+  // It is in the middle of nothing, and has nothing to write.
+  virtual bool isIdle() const = 0;
+
+  // Begins the close protocol of an open connection.
+  virtual void requestClose() = 0;
+
+  // The same for any connection, as soon as that loses no message of this site.
+  virtual void closeWhenDrained() = 0;
+
+ protected:
+  enum class Phase { Closed, Connecting, Handshake, Open, Closing };
+
+  // Both run at a safe point.
+  virtual void onReadable() = 0;
+  virtual void onWritable() = 0;
+
+  void adoptSocket(int socket) { socket_.reset(socket); }
+  int socket() const { return socket_.get(); }
+  void closeSocket();
+  void watch(IoDirection direction);
+  void unwatch(IoDirection direction);
+
+  // What has arrived, in a buffer that all connections share. It may be empty; there is nothing at the end of
+  // the stream or after an error.
+  struct Input {
+    std::optional<std::string_view> bytes;
+    bool isError = false;
+  };
+  Input read();
+
+  // These answer false when the socket is broken.
+  bool write(std::string_view bytes);
+  bool flushBacklog();
+  bool hasBacklog() const { return !backlog_.empty(); }
+
+  CacheList cacheList() const { return cacheList_; }
+
+  Phase phase_ = Phase::Closed;
+
+ private:
+  friend class ConnectionCache;
+
+  bool writeSome(std::string_view& bytes);
+
+  OwnedDescriptor socket_;
+  std::string backlog_;
+  size_t backlogWritten_ = 0;
+  CacheList cacheList_ = CacheList::None;
+  std::list<TcpConnection*>::iterator cachePosition_;
+};

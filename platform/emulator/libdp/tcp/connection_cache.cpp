@@ -1,0 +1,131 @@
+#include "libdp/tcp/connection_cache.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "libdp/tcp/write_connection.h"
+#include "machine/machine.h"
+#include "os/clock.h"
+#include "support/diagnostics.h"
+
+ConnectionCache& connectionCache = *new ConnectionCache;
+
+namespace {
+
+// Only outgoing connections outlive their sockets.
+WriteConnection* asWriter(TcpConnection* connection) { return static_cast<WriteConnection*>(connection); }
+
+// For a walk that changes the list.
+std::vector<TcpConnection*> copyOf(const std::list<TcpConnection*>& list) {
+  return {list.begin(), list.end()};
+}
+
+}  // namespace
+
+void ConnectionCache::start() {
+  const auto due = [](int64_t now, void* /*cache*/) { return connectionCache.isDue(now); };
+  const auto run = [](int64_t now, void* /*cache*/) { return connectionCache.runTimers(now), true; };
+  if (!machine.addPollTask(this, due, run)) QX_error("Unable to register TCPCACHE task");
+}
+
+void ConnectionCache::place(TcpConnection* connection, CacheList list) {
+  if (connection->cacheList_ != CacheList::None)
+    members(connection->cacheList_).erase(connection->cachePosition_);
+  connection->cacheList_ = list;
+  if (list != CacheList::None) {
+    connection->cachePosition_ = members(list).insert(members(list).begin(), connection);
+    armTimer(list);
+  }
+  rebalance();
+}
+
+void ConnectionCache::touch(TcpConnection* connection) {
+  if (connection->cacheList_ != CacheList::Open) return;
+  List& open = members(CacheList::Open);
+  open.splice(open.begin(), open, connection->cachePosition_);
+  if (open.size() > MaxOpen) rebalance();
+}
+
+void ConnectionCache::shutDown() {
+  rebalancing_ = true;
+  for (TcpConnection* connection : copyOf(members(CacheList::Waiting))) {
+    if (!connection->isIdle()) asWriter(connection)->open();
+  }
+  for (TcpConnection* connection : copyOf(members(CacheList::Open))) connection->closeWhenDrained();
+  enabled_ = false;
+}
+
+WriteConnection* ConnectionCache::oldestClosed(CacheList list) { return asWriter(members(list).back()); }
+
+// Opening and closing place connections in their turn; the loop takes care of what that changes.
+void ConnectionCache::rebalance() {
+  if (std::exchange(rebalancing_, true)) return;
+  while (size(CacheList::Open) < MaxOpen ? openNextWaiting() : size(CacheList::Open) > MaxOpen && evict()) {
+  }
+  rebalancing_ = false;
+}
+
+// One that has just failed waits for the timer, lest it spin.
+bool ConnectionCache::openNextWaiting() {
+  const List& waiting = members(CacheList::Waiting);
+  const auto next = std::find_if(waiting.rbegin(), waiting.rend(),
+                                 [](TcpConnection* each) { return !asWriter(each)->waitsAfterFailure(); });
+  if (next == waiting.rend()) return false;
+  asWriter(*next)->open();
+  return true;
+}
+
+// False when nothing could be closed.
+bool ConnectionCache::evict() {
+  const List& open = members(CacheList::Open);
+  auto victim = std::find_if(open.rbegin(), open.rend(),
+                             [](TcpConnection* each) { return each->isOpen() && each->isIdle(); });
+  if (victim == open.rend() && open.size() > 2 * MaxOpen) {
+    victim = std::find_if(open.rbegin(), open.rend(),
+                          [](TcpConnection* each) { return each->isOpen() && each->isOutgoing(); });
+  }
+  if (victim == open.rend()) return false;
+  (*victim)->requestClose();
+  return true;
+}
+
+// The timers.
+
+void ConnectionCache::armTimer(CacheList list) {
+  const auto timer = std::ranges::find(timers_, list, &Timer::list);
+  if (timer == timers_.end() || timer->due != 0) return;
+  timer->due = machineClockMs() + timer->intervalMs;
+  isDue(machineClockMs());
+}
+
+// Also tells an idle machine how long it may sleep.
+bool ConnectionCache::isDue(int64_t now) {
+  int64_t earliest = 0;
+  for (const Timer& timer : timers_) {
+    if (timer.due != 0 && (earliest == 0 || timer.due < earliest)) earliest = timer.due;
+  }
+  machine.setPollInterval(this, earliest == 0 ? 0 : static_cast<int>(std::max<int64_t>(earliest - now, 1)));
+  return earliest != 0 && earliest <= now;
+}
+
+void ConnectionCache::runTimers(int64_t now) {
+  for (Timer& timer : timers_) {
+    if (timer.due == 0 || timer.due > now) continue;
+    runJob(timer.list, now);
+    timer.due = size(timer.list) == 0 ? 0 : timer.due + timer.intervalMs;
+  }
+  isDue(now);
+}
+
+// A job opens the oldest connection of its list. That of the waiting ones does so even without a free slot,
+// which evicts another: so all get their turn.
+void ConnectionCache::runJob(CacheList list, int64_t now) {
+  if (list == CacheList::Waiting) {
+    for (TcpConnection* connection : copyOf(members(list))) {
+      if (connection->cacheList_ == list) asWriter(connection)->checkPatience(now);
+    }
+  }
+  if (size(list) == 0) return;
+  WriteConnection* oldest = oldestClosed(list);
+  list == CacheList::FastRetry && size(CacheList::Open) >= MaxOpen ? oldest->waitForSlot() : oldest->open();
+}

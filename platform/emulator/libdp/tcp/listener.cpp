@@ -1,0 +1,57 @@
+#include "libdp/tcp/listener.h"
+
+#include "libdp/tcp/connection_cache.h"
+#include "libdp/tcp/read_connection.h"
+#include "os/clock.h"
+#include "os/errors.h"
+#include "os/lookups.h"
+#include "os/processes.h"
+#include "os/sockets.h"
+#include "scheduler/io_handlers.h"
+#include "support/diagnostics.h"
+
+namespace {
+
+constexpr uint16_t FirstPort = 9000;
+constexpr uint16_t LastPort = 9490;
+
+// The accepting side speaks first, so a peer that the kernel drops from a full queue could wait for ever.
+constexpr int Backlog = 128;
+
+int tcpAcceptHandler(int listener, void* /*argument*/) {
+  OwnedDescriptor socket(osAccept(listener));
+  if (socket && connectionCache.acceptsConnections()) ReadConnection::greet(socket.release());
+  return 0;
+}
+
+std::optional<uint32_t> hostAddress() {
+  const std::optional<std::string> name = osGetHostName();
+  const std::optional<HostEntry> host = name ? osGetHostByName(name->c_str()) : std::nullopt;
+  return host ? std::optional(host->addresses.front()) : std::nullopt;
+}
+
+std::optional<uint16_t> createTcpPort() {
+  for (uint16_t port = FirstPort; port <= LastPort; ++port) {
+    OwnedDescriptor socket(osSocket(SocketType::Stream));
+    if (!socket) {
+      if (osLastError() != SocketErrorNoBufferSpace) QX_error("system:socket %d\n", osLastError());
+      break;
+    }
+    // Two processes may both bind a port that nobody listens on yet, and then the later one fails here.
+    if (osBind(socket.get(), {AnyHost, port}) < 0 || osListen(socket.get(), Backlog) < 0) continue;
+    osSetNonBlocking(socket.get(), true);
+    registerAcceptHandler(socket.release(), tcpAcceptHandler, nullptr);
+    return port;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<SiteIdentity> startTcpTransport() {
+  const std::optional<uint32_t> address = hostAddress();
+  const std::optional<uint16_t> port = address ? createTcpPort() : std::nullopt;
+  if (!port) return std::nullopt;
+  connectionCache.start();
+  return SiteIdentity{*address, *port, static_cast<int32_t>(osTime()), osGetPid()};
+}

@@ -1,0 +1,158 @@
+#include "libdp/tcp/read_connection.h"
+
+#include <algorithm>
+
+#include "libdp/dispatch.h"
+#include "libdp/tcp/connection_cache.h"
+#include "libdp/tcp/site_connection.h"
+#include "os/sockets.h"
+#include "support/diagnostics.h"
+#include "terms/marshal_stream.h"
+
+void ReadConnection::greet(int socket) {
+  constexpr std::string_view Version = CurrentPickleVersionText;
+  std::string present = std::string(PresentHeadSize, '\0').append(Version);
+  putFrameHead(present, TcpFrameTag::Present,
+               {static_cast<uint32_t>(mySite->identity.timeStamp), Version.size()});
+
+  auto* connection = new ReadConnection;
+  connection->adoptSocket(socket);
+  if (osSetNonBlocking(socket, true) < 0 || !connection->write(present)) {
+    QX_warning("Error in OPening, we're closing");
+    return connection->discard();
+  }
+  connection->phase_ = Phase::Handshake;
+  connection->watch(IoDirection::Read);
+  connectionCache.place(connection, CacheList::Open);
+}
+
+void ReadConnection::discard() {
+  closeSocket();
+  if (link_) std::exchange(link_, nullptr)->reader = nullptr;
+  connectionCache.place(this, CacheList::None);
+  if (reading != this) delete this;
+}
+
+void ReadConnection::onReadable() {
+  const Input input = read();
+  if (!input.bytes) return onEndOfStream();
+  reading = this;
+  consume(*input.bytes);
+  reading = nullptr;
+  phase_ == Phase::Closed ? delete this : connectionCache.touch(this);
+}
+
+void ReadConnection::onEndOfStream() {
+  if (isOpen()) return markSitePermFailed(link_->site);
+  SiteConnection* link = link_;
+  discard();
+  if (link) link->endReading();
+}
+
+// Whole frames are read where they lie.
+void ReadConnection::consume(std::string_view bytes) {
+  const bool continues = !partial_.empty();
+  if (continues) bytes = partial_ += bytes;
+  while (phase_ == Phase::Handshake || (isOpen() && !link_->site->isFailed())) {
+    const size_t size = isOpen() ? readFrame(bytes) : readAnswer(bytes);
+    if (size == 0) break;
+    bytes.remove_prefix(size);
+  }
+  if (isClosing()) bytes = {};
+  if (!continues || bytes.size() != partial_.size()) std::string(bytes).swap(partial_);
+}
+
+size_t ReadConnection::readAnswer(std::string_view bytes) {
+  if (bytes.size() < AnswerHeadSize) return 0;
+  const TcpFrameTag tag = frameTag(bytes);
+  const uint32_t bodySize = frameWord(bytes, 0);
+  if ((tag != TcpFrameTag::Answer && tag != TcpFrameTag::AnswerWithResend) || bodySize > MaxHandshakeBody) {
+    return discard(), 0;
+  }
+  if (bytes.size() < AnswerHeadSize + bodySize) return 0;
+
+  MemoryReadStream body(bytes.substr(AnswerHeadSize, bodySize));
+  const uint32_t peersLastNumber = readNumber(body);
+  ackInterval_ = readNumber(body);
+  Site* peer = readNetworkSite(body);
+  if (!peer || peer->isOwn() || peer->isFailed()) return discard(), 0;
+
+  link(peer, peersLastNumber);
+  if (tag == TcpFrameTag::AnswerWithResend) sendAck(TcpControlByte::Resend);
+  if (!connectionCache.isEnabled()) requestClose();
+  return AnswerHeadSize + bodySize;
+}
+
+// The peer's new socket may be here before the end of its old one, and it has begun to count again.
+void ReadConnection::link(Site* peer, uint32_t peersLastNumber) {
+  link_ = &siteConnectionOf(peer);
+  if (link_->reader) link_->reader->discard();
+  link_->reader = this;
+  link_->lastReceivedNumber = std::min(link_->lastReceivedNumber, peersLastNumber);
+  phase_ = Phase::Open;
+}
+
+size_t ReadConnection::readFrame(std::string_view bytes) {
+  if (bytes.size() < FrameHeaderSize) return 0;
+  const uint32_t size = frameWord(bytes, 0);
+  if (size < FrameHeaderSize || size > INT32_MAX) return markSitePermFailed(link_->site), 0;
+  if (bytes.size() < size) return 0;
+
+  link_->acceptAck(frameWord(bytes, 2));
+  const TcpFrameTag tag = frameTag(bytes);
+  if (tag == TcpFrameTag::Close) {
+    if (bytes.size() > size) QX_warning("readHandler gets bytes after Close");
+    answerClose();
+  } else if (isNext(frameWord(bytes, 1), size) && tag == TcpFrameTag::Data) {
+    siteReceive(link_->site, bytes.substr(FrameHeaderSize, size - FrameHeaderSize));
+  } else if (tag != TcpFrameTag::Data && tag != TcpFrameTag::Empty) {
+    QX_warning("Something is very wrong");
+  }
+  return size;
+}
+
+// Counts the frame as received, unless it has been here before or comes after a gap. A peer that does not read
+// its acknowledgements gets no more of them.
+bool ReadConnection::isNext(uint32_t number, size_t size) {
+  if (number <= link_->lastReceivedNumber) return false;
+  if (number > link_->lastReceivedNumber + 1) {
+    if (!hasBacklog()) sendAck(TcpControlByte::Resend);
+    return false;
+  }
+  link_->lastReceivedNumber = number;
+  bytesSinceAck_ += size;
+  if (bytesSinceAck_ >= ackInterval_ && !hasBacklog()) sendAck();
+  return true;
+}
+
+// A socket that is broken will say so to the next read.
+bool ReadConnection::sendAck(std::optional<TcpControlByte> then) {
+  noteAcknowledged();
+  std::string bytes = encodeAck(link_->lastReceivedNumber);
+  if (then) bytes += static_cast<char>(*then);
+  return write(bytes);
+}
+
+// Closing. Once its last acknowledgement is out, the connection drops all that comes, up to the end.
+
+void ReadConnection::answerClose() {
+  if (!sendAck(TcpControlByte::CloseAck)) {
+    QX_warning("During close, acks faild to be sent");
+    markSitePermFailed(link_->site);
+  }
+  enterClosingState();
+}
+
+void ReadConnection::requestClose() {
+  if (!sendAck(TcpControlByte::CloseRequest)) markSitePermFailed(link_->site);
+  enterClosingState();
+}
+
+void ReadConnection::closeWhenDrained() {
+  if (isOpen()) requestClose();
+}
+
+void ReadConnection::enterClosingState() {
+  phase_ = Phase::Closing;
+  connectionCache.place(this, CacheList::Closing);
+}

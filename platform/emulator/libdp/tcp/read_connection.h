@@ -1,0 +1,53 @@
+// A connection that a peer has opened: it cuts the stream into frames and hands each new message to the
+// dispatcher. It owns itself, and lives as long as its socket.
+#pragma once
+
+#include "libdp/site.h"
+#include "libdp/tcp/connection.h"
+#include "libdp/tcp/frames.h"
+
+class ReadConnection final : public TcpConnection {
+ public:
+  // Takes over a socket that has just been accepted.
+  static void greet(int socket);
+
+  // Closes the socket and lets go of the peer. The object goes as soon as it is not reading.
+  void discard();
+
+  bool isClosing() const { return phase_ == Phase::Closing; }
+  void noteAcknowledged() { bytesSinceAck_ = 0; }
+
+  // Whether some connection is handing over a message just now.
+  static bool isDelivering() { return reading != nullptr; }
+
+  bool isOutgoing() const override { return false; }
+  bool isIdle() const override { return partial_.empty() && !hasBacklog(); }
+  void requestClose() override;
+  void closeWhenDrained() override;
+
+ private:
+  ReadConnection() = default;
+  ~ReadConnection() override = default;
+
+  void onReadable() override;
+  void onWritable() override { flushBacklog(); }
+  void onEndOfStream();
+  void consume(std::string_view bytes);
+
+  // These answer the size of the frame that they have taken from the front of the bytes; 0 for none.
+  size_t readAnswer(std::string_view bytes);
+  size_t readFrame(std::string_view bytes);
+
+  void link(Site* peer, uint32_t peersLastNumber);
+  bool isNext(uint32_t number, size_t size);
+  bool sendAck(std::optional<TcpControlByte> then = std::nullopt);
+  void answerClose();
+  void enterClosingState();
+
+  static inline ReadConnection* reading;
+
+  SiteConnection* link_ = nullptr;  // Null during the handshake.
+  std::string partial_;             // The beginning of a frame. It grows only by what has really arrived.
+  size_t ackInterval_ = 0;
+  size_t bytesSinceAck_ = 0;
+};

@@ -1,0 +1,33 @@
+#include "libdp/tcp/site_connection.h"
+
+#include "libdp/tcp/read_connection.h"
+
+void SiteConnection::send(TcpMessage message) {
+  if (!writer_) writer_ = std::make_unique<WriteConnection>(*this);
+  writer_->send(std::move(message));
+}
+
+// A peer that is closing its connection will count from 1 again, and would take the old number for a new one.
+uint32_t SiteConnection::ackNumberForFrame() {
+  if (!reader || reader->isClosing()) return 0;
+  reader->noteAcknowledged();
+  return lastReceivedNumber;
+}
+
+void SiteConnection::endReading() {
+  lastReceivedNumber = 0;
+  if (!writer_) site->connection.reset();
+}
+
+SiteConnection& siteConnectionOf(Site* site) {
+  if (!site->connection) site->connection = std::make_unique<SiteConnection>(site);
+  return *site->connection;
+}
+
+void destroySiteConnection(Site* site) {
+  SiteConnection* link = site->connection.get();
+  if (!link) return;
+  if (link->reader) link->reader->discard();
+  link->writer_.reset();
+  site->connection.reset();
+}

@@ -1,0 +1,41 @@
+// All traffic with one peer: at most one connection each way. The frames of each carry the acknowledgements for
+// the other.
+#pragma once
+
+#include "libdp/tcp/write_connection.h"
+
+class ReadConnection;
+
+class SiteConnection {
+ public:
+  explicit SiteConnection(Site* site) : site(site) {}
+
+  void send(TcpMessage message);
+  size_t queuedBytes() const { return writer_ ? writer_->queuedBytes() : 0; }
+
+  void acceptAck(uint32_t number) {
+    if (writer_) writer_->acceptAck(number);
+  }
+
+  // For the header of an outgoing frame.
+  uint32_t ackNumberForFrame();
+
+  // The incoming connection has been closed in good order. This may destroy the object.
+  void endReading();
+
+  Site* const site;
+  ReadConnection* reader = nullptr;
+  uint32_t lastReceivedNumber = 0;
+  bool isTempFailed = false;  // From a handshake that failed to the next that succeeds.
+
+ private:
+  friend void destroySiteConnection(Site* site);
+
+  std::unique_ptr<WriteConnection> writer_;
+};
+
+// Of a site that is neither this one nor failed.
+SiteConnection& siteConnectionOf(Site* site);
+
+// For a site that has failed, at a safe point.
+void destroySiteConnection(Site* site);
