@@ -7,6 +7,7 @@
 #include "machine/distribution_hooks.h"
 #include "machine/selection.h"
 #include "machine/unify.h"
+#include "machine/unify.h"
 #include "terms/roots.h"
 
 namespace {
@@ -205,7 +206,8 @@ BuiltinStatus BIatRedo(TermWord* x, const int* locations) {
   QX_EXPECT(attribute, args.value(0));
   QX_EXPECT(self, currentSelf());
   if (const TermWord* attributes = qx_attributeRecord(self)) {
-    return RecordView(*attributes).find(attribute) ? StatusProceed : raiseInvalidFeature();
+    const TermWord value = qx_isFeature(attribute) ? RecordView(*attributes).find(attribute) : 0;
+    return value ? qx_unifyTerms(args[1], value) : raiseInvalidFeature();
   }
   const BuiltinStatus status =
       machine.onToplevel() ? distributionHooks.cellAtExchange(self->stateCell(), attribute, args[1])

@@ -1,5 +1,7 @@
 // The module Value, which waits for, classifies, compares and takes apart values of any type, and the modules
 // Bool and Unit.
+#include "builtins/values.h"
+
 #include "builtins/args.h"
 #include "gc/side_tables.h"
 #include "machine/arithmetic.h"
@@ -49,19 +51,9 @@ TermWord constraintName(VarKind kind) {
   }
 }
 
-TermWord statusTerm(TermWord word) {
-  if (qx_isValue(word)) return qx_makeTuple(atoms::det, {qx_termType(word)});
-  switch (const VarStatus status = qx_varStatus(word)) {
-    case VarStatus::Free:
-    case VarStatus::Future: return statusLabel(status);
-    case VarStatus::Kinded: return qx_makeTuple(atoms::kinded, {constraintName(qx_varObject(word)->kind)});
-    default: return qx_extVarStatusTerm(qx_varObject(word));
-  }
-}
-
 BuiltinStatus BIstatus(TermWord* x, const int* locations) {
   const Args args{x, locations};
-  return args.result(1, statusTerm(qx_deref(args[0])));
+  return args.result(1, valueStatus(args[0]));
 }
 
 // Whether the status that another site reports has the given label.
@@ -215,6 +207,17 @@ BuiltinStatus BIconnective(TermWord* x, const int* locations) {
 bool isUnit(TermWord word) { return word == names::unit; }
 
 }  // namespace
+
+TermWord valueStatus(TermWord term) {
+  const TermWord word = qx_deref(term);
+  if (qx_isValue(word)) return qx_makeTuple(atoms::det, {qx_termType(word)});
+  switch (const VarStatus status = qx_varStatus(word)) {
+    case VarStatus::Free:
+    case VarStatus::Future: return statusLabel(status);
+    case VarStatus::Kinded: return qx_makeTuple(atoms::kinded, {constraintName(qx_varObject(word)->kind)});
+    default: return qx_extVarStatusTerm(qx_varObject(word));
+  }
+}
 
 const BuiltinDescriptor* mod_int_Value() {
   static constexpr BuiltinDescriptor Table[] = {

@@ -27,6 +27,8 @@ TermWord byNeedAssign() {
   return builtin;
 }
 
+bool isSelection(TermWord request) { return qx_isProperRecord(qx_deref(request)); }
+
 // A binding that may be undone must not use up the request, and the selection must not leave a trace.
 bool selectOnTheSpot(Future* future, TermWord* cell, const RecordView& request) {
   if (machine.guardMark || !qx_varInCurrentSpace(future)) return false;
@@ -56,19 +58,21 @@ TermWord qx_futureOf(TermWord term) {
 bool qx_futureRequest(Future* future, TermWord* cell) {
   const TermWord request = std::exchange(future->request, 0);
   if (!request) return false;
-  const bool isSelection = qx_isProperRecord(qx_deref(request));
-  if (isSelection && selectOnTheSpot(future, cell, RecordView(qx_deref(request)))) return true;
+  if (isSelection(request) && selectOnTheSpot(future, cell, RecordView(qx_deref(request)))) return true;
+  qx_startRequestThread(request, cell, future->home());
+  return false;
+}
 
-  const TermWord result = qx_makeVariable(future->home());
-  TaskStack* stack = qx_newRunnableThread(future->home())->stack;
+void qx_startRequestThread(TermWord request, TermWord* cell, Board* home) {
+  const TermWord result = qx_makeVariable(home);
+  TaskStack* stack = qx_newRunnableThread(home)->stack;
   stack->pushCall(byNeedAssign(), {qx_makeRef(cell), result});
-  if (isSelection) {
+  if (isSelection(request)) {
     const RecordView selection(qx_deref(request));
     stack->pushCall(builtinCache.dot, {selection[0], selection[1], result});
   } else {
     stack->pushCall(request, {result});
   }
-  return false;
 }
 
 BuiltinStatus qx_futureBind(Future* future, TermWord* cell, TermWord value, bool tentative) {

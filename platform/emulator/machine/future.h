@@ -22,6 +22,9 @@ TermWord qx_futureOf(TermWord term);
 // Starts the request, if there is one. True when that has bound the future on the spot.
 bool qx_futureRequest(Future* future, TermWord* cell);
 
+// Has a new thread compute a request, and assign the result to the variable in the cell.
+void qx_startRequestThread(TermWord request, TermWord* cell, Board* home);
+
 BuiltinStatus qx_futureBind(Future* future, TermWord* cell, TermWord value, bool tentative);
 
 inline BuiltinStatus qx_futureUnify(Future* future, TermWord* cell, TermWord* otherCell, bool tentative) {

@@ -42,10 +42,7 @@ bool qx_releaseLock(LockConst* lock, ThreadRecord* thread) {
     lock->owner == thread ? qx_lockHandOver(lock) : qx_lockQueueRemove(lock, thread);
     return true;
   }
-  if (lock->frame->owner == thread) {
-    lock->frame->owner = nullptr;
-    if (lock->frame->isValidAndUnrequested()) return true;
-  }
+  if (lock->frame->owner == thread) lock->frame->owner = nullptr;
   const auto unlock = state == TertiaryState::Manager ? distributionHooks.unlockLockManagerOutline
                                                       : distributionHooks.unlockLockFrameOutline;
   unlock(lock, thread);

@@ -70,6 +70,11 @@ std::string osInetNtoa(uint32_t host) {
   return inet_ntop(AF_INET, &address, text, sizeof text);
 }
 
+std::optional<uint32_t> osInetAddr(const char* text) {
+  const in_addr_t address = inet_addr(text);
+  return address == INADDR_NONE ? std::nullopt : std::optional(ntohl(address));
+}
+
 int osSocket(SocketType type, int protocol) {
   const int hostType = (type == SocketType::Stream ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC;
   return enterDescriptor(DescriptorKind::Socket,

@@ -74,7 +74,7 @@ struct SituatedConst : ConstObject {
 enum class TertiaryState : uint32_t { Local, Manager, Proxy, Frame };
 
 // What the distribution layer hangs on an entity whose failure is watched.
-struct WatcherRecord;
+struct WatchInfo;
 
 // A cell, port, lock, object or resource: an entity that the distribution layer can take over. The home
 // word of one that is not local holds its index in the owner or the borrow table.
@@ -88,5 +88,5 @@ struct Tertiary : SituatedConst {
   }
   void setLocal(Board* board) { home = toWord(board); }
 
-  Low<WatcherRecord> watchers = nullptr;
+  Low<WatchInfo> watchers = nullptr;
 };

@@ -21,10 +21,11 @@ struct ForeignPointerConst : ConstObject {
 // The state of a frame while this site holds the entity's token.
 inline constexpr uint32_t FrameValid = 4;
 
-// The part of a distributed cell that the machine reads. The distribution layer extends it.
-struct CellFrameRecord {
+// The part of a distributed cell or lock that the machine reads. The distribution layer extends it.
+struct TokenFrameRecord {
   uint32_t state = 0;
-  TermWord contents = 0;
+  TermWord contents = 0;              // Of a cell, while the token is here.
+  Low<ThreadRecord> owner = nullptr;  // Of a lock.
 };
 
 struct CellConst : Tertiary {
@@ -33,7 +34,7 @@ struct CellConst : Tertiary {
   CellConst(Board* home, TermWord value) : Tertiary(Kind, home), value(value) {}
 
   TermWord value;                        // While the cell is local.
-  Low<CellFrameRecord> frame = nullptr;  // As a manager or a frame.
+  Low<TokenFrameRecord> frame = nullptr;  // As a manager or a frame.
 };
 
 struct PortConst : Tertiary {
@@ -51,18 +52,6 @@ struct LockQueueEntry {
   Low<LockQueueEntry> next;
 };
 
-// What waits at a distributed lock; the distribution layer defines it.
-struct PendingOp;
-
-// The part of a distributed lock that the machine reads. The distribution layer extends it.
-struct LockFrameRecord {
-  bool isValidAndUnrequested() const { return state == FrameValid && !pending; }
-
-  uint32_t state = 0;
-  Low<PendingOp> pending = nullptr;
-  Low<ThreadRecord> owner = nullptr;
-};
-
 struct LockConst : Tertiary {
   static constexpr ConstKind Kind = ConstKind::Lock;
 
@@ -73,7 +62,7 @@ struct LockConst : Tertiary {
   Low<LockQueueEntry> queue = nullptr;  // The oldest entry.
   Low<LockQueueEntry> queueEnd = nullptr;
 
-  Low<LockFrameRecord> frame = nullptr;  // As a manager or a frame.
+  Low<TokenFrameRecord> frame = nullptr;  // As a manager or a frame.
 };
 
 struct SpaceConst : SituatedConst {

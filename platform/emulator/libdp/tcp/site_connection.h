@@ -34,7 +34,7 @@ class SiteConnection {
   std::unique_ptr<WriteConnection> writer_;
 };
 
-// Of a site that is neither this one nor failed.
+// Of another site that has not failed, or has done so since the last safe point.
 SiteConnection& siteConnectionOf(Site* site);
 
 // For a site that has failed, at a safe point.

@@ -1,0 +1,60 @@
+#include "libdp/site_events.h"
+
+#include <algorithm>
+
+#include "libdp/port_protocol.h"
+#include "libdp/token_chain.h"
+#include "libdp/watchers.h"
+
+namespace {
+
+// The conditions that a site's failure gives an entity, and those that its temporary problem does.
+struct Consequences {
+  FaultConditions permanent;
+  FaultConditions temporary;
+};
+
+void apply(TableEntry& entry, Consequences consequences, SiteEvent event) {
+  setConditions(entry, event == SiteEvent::PermFail ? consequences.permanent : consequences.temporary,
+                event != SiteEvent::Ok);
+}
+
+void managerVariableEvent(OwnerEntry& entry, const Site* site, SiteEvent event) {
+  const auto node = std::ranges::find(entry.informList, site, &InformNode::site);
+  if (node == entry.informList.end()) return;
+  if (event == SiteEvent::PermFail) entry.informList.erase(node);
+  apply(entry, {PermSome, TempSome}, event);
+  if (event == SiteEvent::Ok) entry.errorRegistry.tellProblemOver(entry, TempSome);
+}
+
+// A site that holds the token can go on using the entity, alone.
+void homeEvent(BorrowEntry& entry, SiteEvent event) {
+  if (entry.kind == EntryKind::Retained) return;
+  if (entry.kind == EntryKind::Variable) return apply(entry, {PermFail | PermSome, TempFail | TempSome}, event);
+  if (event == SiteEvent::Ok) {
+    setConditions(entry, TempFail | TempAll, false);
+    if (entry.entityAs<PortConst>()) releasePendingSends(entry);
+  } else {
+    const bool holdsToken = entry.frame && entry.frame->holdsToken();
+    apply(entry, holdsToken ? Consequences{PermAll, TempAll} : Consequences{PermFail, TempFail}, event);
+  }
+}
+
+}  // namespace
+
+void siteEvent(Site* site, SiteEvent event) {
+  ownerTable.forEach([=](OwnerEntry& entry) {
+    if (entry.chain) entry.chain->siteEvent(site, event);
+    if (entry.kind == EntryKind::Variable) managerVariableEvent(entry, site, event);
+  });
+  borrowTable.forEach([=](BorrowEntry& entry) {
+    if (entry.home == site) homeEvent(entry, event);
+  });
+}
+
+// Nothing watches or waits for the proxy yet, so this only sets bits, and need not wait for a safe point.
+void noteStatusOfHome(BorrowEntry& entry) {
+  const SiteStatus status = entry.home->status();
+  if (status == SiteStatus::Ok) return;
+  homeEvent(entry, status == SiteStatus::PermFailed ? SiteEvent::PermFail : SiteEvent::TempFail);
+}

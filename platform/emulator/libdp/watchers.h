@@ -1,0 +1,70 @@
+// The current problems of entities, and the fault handlers and watchers that react to them.
+//
+// A handler takes the place of an operation that meets a problem, in that operation's thread, and stays
+// installed. A watcher runs once, in a new thread, as soon as the entity has one of its conditions. The default
+// handler serves wherever an entity has none of its own.
+#pragma once
+
+#include "libdp/fault_spec.h"
+#include "libdp/table_entry.h"
+
+class DistVariable;
+
+// These two are on the heap.
+
+struct WatcherRecord {
+  bool isHandler() const { return kind.has(WatcherFlag::Handler); }
+  bool serves(const ThreadRecord* candidate) const {
+    return isHandler() && (kind.has(WatcherFlag::AllThreads) || thread == candidate);
+  }
+
+  Flags<WatcherFlag> kind;
+  FaultConditions conditions;
+  TermWord procedure;
+  Low<ThreadRecord> thread;
+  Low<WatcherRecord> next = nullptr;
+};
+
+struct WatchInfo {
+  Low<WatcherRecord> first = nullptr;
+  FaultConditions conditions = 0;
+};
+
+inline FaultConditions conditionsOf(const WatchInfo* info) { return info ? info->conditions : 0; }
+inline FaultConditions conditionsOf(const Tertiary* entity) { return conditionsOf(entity->watchers); }
+
+// Of any term.
+FaultConditions conditionsOfTerm(TermWord term);
+
+// The port, cell, lock or object that a dereferenced word stands for, or null.
+Tertiary* asWatchable(TermWord word);
+
+// False for a second handler of the same thread, and when there is nothing to remove.
+bool distHandlerInstall(const FaultHandlerRequest& request);
+bool distHandlerDeInstall(const FaultHandlerRequest& request);
+
+// The default handler that raises system(dp(...)).
+void installFailureDefault();
+
+// A variable that had these has been bound.
+void moveWatchers(const WatchInfo* info, TermWord value);
+
+// The operations on an object's attributes meet their problems at its state cell, which has just been made.
+void mirrorAllWatchers(ObjectRecord* object);
+
+// Adds conditions or takes them away, at a safe point. Those that are new are reacted to.
+void setConditions(TableEntry& entry, FaultConditions conditions, bool on);
+
+// Fires the watchers, and gives the operations that wait to their handlers. The second does so in a new thread,
+// if the entity has a problem: by then the running thread waits too.
+void entityConditionsChanged(Tertiary* entity);
+void deferConditionCheck(Tertiary* entity);
+
+// For an operation that the running thread is about to do. True when a call of a handler has been queued in its
+// place.
+bool callOperationHandler(Tertiary* entity, const PendingOp& op);
+bool variableOperationHandler(DistVariable& variable, TermWord label, TermWord argument = 0);
+
+// For the collector.
+WatchInfo* copyWatchInfo(const WatchInfo* info);
+void copyDefaultHandler();
