@@ -11,7 +11,9 @@
 #include "builtins/registry.h"
 #include "constraints/fd_variable.h"
 #include "constraints/fs_variable.h"
+#include "gc/collector.h"
 #include "gc/side_tables.h"
+#include "libdp/fault_module.h"
 #include "machine/machine.h"
 #include "machine/variable.h"
 #include "pickle/pickle_modules.h"
@@ -56,6 +58,7 @@ void fillBuiltinCache() {
 void connectLayers() {
   printVariableHook = printVariable;
   initDebugHooks();
+  collectorCallbacks.roots.push_back(copyPendingFaultHandlers);
   registerBitStringReader();
   registerByteStringReader();
   initFiniteDomains();

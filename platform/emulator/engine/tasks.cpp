@@ -45,9 +45,9 @@ LockState requestDistributedLock(LockConst* lock, ThreadRecord* thread) {
     distributionHooks.lockLockProxy(lock, thread);
     return LockState::Waiting;
   }
-  LockFrameRecord* frame = lock->frame;
+  TokenFrameRecord* frame = lock->frame;
   if (frame->owner == thread) return LockState::AlreadyOwned;
-  if (!frame->owner && frame->isValidAndUnrequested()) {
+  if (!frame->owner && frame->state == FrameValid) {
     frame->owner = thread;
     return LockState::Owned;
   }

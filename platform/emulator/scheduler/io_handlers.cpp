@@ -70,7 +70,10 @@ void serve(int descriptor, IoDirection direction) {
 }  // namespace
 
 void registerIoHandler(int descriptor, IoDirection direction, IoHandler handler, void* argument) {
-  if (!mayRegister("select")) return;
+  if (mayRegister("select")) installIoHandler(descriptor, direction, handler, argument);
+}
+
+void installIoHandler(int descriptor, IoDirection direction, IoHandler handler, void* argument) {
   Interest& interest = watch(descriptor, direction);
   interest.handler = handler;
   interest.argument = argument;

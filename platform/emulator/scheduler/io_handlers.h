@@ -10,6 +10,9 @@
 void registerIoHandler(int descriptor, IoDirection direction, IoHandler handler, void* argument);
 void registerAcceptHandler(int descriptor, IoHandler handler, void* argument);
 
+// The same from any space, for a descriptor that belongs to the machine rather than to the program.
+void installIoHandler(int descriptor, IoDirection direction, IoHandler handler, void* argument);
+
 // Unifies the two once the descriptor is ready, which may be at once, or has been closed.
 void ioSelect(int descriptor, IoDirection direction, TermWord variable, TermWord value);
 void ioAcceptSelect(int descriptor, TermWord variable, TermWord value);

@@ -4,6 +4,18 @@
 #include "os/errors.h"
 #include "scheduler/io_handlers.h"
 
+namespace {
+
+// A connection takes its handlers away itself, since it may be gone, or have a new socket, when one returns.
+template <void (TcpConnection::*OnReady)()>
+int serve(int /*fd*/, void* connection) {
+  (static_cast<TcpConnection*>(connection)->*OnReady)();
+  runDeferredWork();
+  return 0;
+}
+
+}  // namespace
+
 void TcpConnection::closeSocket() {
   if (socket_) {
     unwatch(IoDirection::Read);
@@ -15,20 +27,10 @@ void TcpConnection::closeSocket() {
   phase_ = Phase::Closed;
 }
 
-// A connection takes its handlers away itself, since it may be gone, or have a new socket, when one returns.
 void TcpConnection::watch(IoDirection direction) {
-  constexpr auto handle = []<IoDirection Direction>() -> IoHandler {
-    return [](int /*fd*/, void* argument) {
-      auto* connection = static_cast<TcpConnection*>(argument);
-      Direction == IoDirection::Read ? connection->onReadable() : connection->onWritable();
-      runDeferredWork();
-      return 0;
-    };
-  };
-  registerIoHandler(socket(), direction,
-                    direction == IoDirection::Read ? handle.operator()<IoDirection::Read>()
-                                                   : handle.operator()<IoDirection::Write>(),
-                    this);
+  const IoHandler handler =
+      direction == IoDirection::Read ? serve<&TcpConnection::onReadable> : serve<&TcpConnection::onWritable>;
+  installIoHandler(socket(), direction, handler, this);
 }
 
 void TcpConnection::unwatch(IoDirection direction) { unregisterIoHandler(socket(), direction); }

@@ -40,7 +40,7 @@ std::optional<uint16_t> createTcpPort() {
     // Two processes may both bind a port that nobody listens on yet, and then the later one fails here.
     if (osBind(socket.get(), {AnyHost, port}) < 0 || osListen(socket.get(), Backlog) < 0) continue;
     osSetNonBlocking(socket.get(), true);
-    registerAcceptHandler(socket.release(), tcpAcceptHandler, nullptr);
+    installIoHandler(socket.release(), IoDirection::Read, tcpAcceptHandler, nullptr);
     return port;
   }
   return std::nullopt;
