@@ -1,0 +1,272 @@
+// Sites that die, and what the others make of it.
+
+#include <csignal>
+
+#include "tests/emulator/libdp/sites_test.h"
+
+namespace {
+
+const std::string AllConditions = "[tempFail permFail remoteProblem(permAll) remoteProblem(permSome)]";
+
+// Defines the procedures Watcher and Handler, which report to the site's own ticket. The second then waits for
+// Resume.
+void defineReporters(SiteProcess& site) {
+  site.let("Self", "PID.toPort", site.ticket().text());
+  site.start(R"(
+    proc watcher/2 x0; putConstant Self x0; callBI Port.send x0 x1; return; end
+    putConstant Watcher x1; unify x0 x1
+    proc handler/3 x0
+      putRecord '#' 2 x3; setValue x1; setValue x2; putConstant Self x0; callBI Port.send x0 x3
+      putConstant Resume x0; callBI Value.wait x0; return
+    end
+    putConstant Handler x1; unify x0 x1)");
+}
+
+void watch(SiteProcess& site, const std::string& entity, const std::string& conditions = AllConditions) {
+  EXPECT_EQ(site.call("Fault.distHandlerInstall", "watcher(cond:" + conditions + " entity:" + entity + ") Watcher"), "true");
+}
+
+std::string injector(const std::string& entity, const std::string& more = "") {
+  return "injector(cond:[tempFail permFail] entityType:single entity:" + entity + " 'thread':all " + more + ")";
+}
+
+// Nothing else has been reported.
+void expectNoMoreReports(SiteProcess& site) {
+  site.call("Port.send", "Self nothing");
+  EXPECT_EQ(site.received(), "nothing");
+}
+
+// Returns once the other site has dealt with all that this one has sent it.
+void flush(SiteProcess& from, SiteProcess& to) {
+  from.send(to.ticket(), "flushed");
+  EXPECT_EQ(to.received(), "flushed");
+}
+
+// A cell C and a lock L that the first site has given to the others.
+template <size_t Count>
+struct SharingSites : std::array<SiteProcess, Count> {
+  SharingSites() {
+    SiteProcess& home = this->front();
+    home.let("C", "Cell.new", "0");
+    home.let("L", "Lock.new");
+    for (SiteProcess& site : *this) {
+      defineReporters(site);
+      if (&site == &home) continue;
+      home.give(site, "C");
+      home.give(site, "L");
+    }
+  }
+
+  std::array<SiteProcess, Count>& all() { return *this; }
+};
+
+const std::string EnterAndStay = locked("L", unify("Inside", "unit") + waitFor("Leave"));
+
+TEST(Failures, ALockOutlivesItsHolderAndACellDoesNot) {
+  QX_IN_PRIVATE_NETWORK();
+  SharingSites<4> sites;
+  auto& [home, holder, waiter, bystander] = sites.all();
+  holder.call("Cell.assign", "C 1");
+  holder.start(EnterAndStay);
+  holder.await("Inside");
+  for (SiteProcess* site : {&home, &bystander}) {
+    watch(*site, "L");
+    watch(*site, "C");
+  }
+  flush(bystander, home);
+  holder.signal(SIGSTOP);
+  waiter.start(EnterAndStay);
+  for (int thread = 0; thread < 2; ++thread) waiter.start("putConstant C x0; callBI Cell.assign x0 x0");
+  flush(waiter, home);
+  for (SiteProcess* site : {&home, &waiter, &bystander}) site->collect();
+  holder.kill();
+
+  EXPECT_BECOMES(waiter.show("Inside"), "unit");
+  EXPECT_EQ(home.received(2), "[remoteProblem(permAll) permFail(info:state)] [remoteProblem(permSome)]");
+  EXPECT_EQ(bystander.received(2), "[remoteProblem(permSome) permFail(info:state)] [remoteProblem(permSome)]");
+  expectNoMoreReports(home);
+  expectNoMoreReports(bystander);
+  EXPECT_BECOMES(conditionsOf(waiter, "C"), "[permFail]");
+  const std::string exception = "system(dp(conditions:[permFail(info:state)] entity:<Cell> op:cellExchange(_ ";
+  EXPECT_EQ(waiter.raised(), exception + "<Cell>)))\n" + exception + "<Cell>)))");
+  EXPECT_EQ(home.call("Cell.assign", "C 2"), exception + "2)))");
+
+  // With nobody after the holder, the new token is the home's.
+  waiter.kill();
+  EXPECT_EQ(home.evaluate(locked("L", "") + "putConstant free x0"), "free");
+  EXPECT_EQ(bystander.evaluate(locked("L", "") + "putConstant free x0"), "free");
+}
+
+TEST(Failures, TokensPassOverSitesThatDieWhileTheyWait) {
+  QX_IN_PRIVATE_NETWORK();
+  SharingSites<6> sites;
+  auto& [home, holder, middle1, middle2, last, tail] = sites.all();
+  holder.call("Cell.assign", "C kept");
+  holder.start(EnterAndStay);
+  holder.await("Inside");
+  holder.signal(SIGSTOP);
+  for (SiteProcess* site : {&middle1, &middle2, &home, &last, &tail}) {
+    site->start(EnterAndStay);
+    site->start("putConstant C x0; callBI Cell.access x0 x0; putConstant Content x1; unify x0 x1");
+    flush(*site, home);
+  }
+  for (SiteProcess* site : {&middle2, &middle1, &tail}) site->kill();
+  holder.signal(SIGCONT);
+  EXPECT_EQ(last.await("Content"), "kept");
+
+  // Until the holder leaves, there is still only one token.
+  flush(holder, home);
+  EXPECT_THAT(home.show("Inside"), StartsWith("_"));
+  for (SiteProcess* site : {&holder, &home, &last}) {
+    EXPECT_EQ(site->await("Inside"), "unit");
+    site->start(unify("Leave", "unit"));
+  }
+  EXPECT_EQ(holder.evaluate(locked("L", "") + "putConstant C x0; callBI Cell.access x0 x0"), "kept");
+  EXPECT_EQ(conditionsOf(home, "C"), "[remoteProblem(permSome)]");
+  EXPECT_EQ(home.printed() + holder.printed() + last.printed(), "");
+}
+
+TEST(Failures, TheDeathOfAHomeReachesEveryKindOfProxy) {
+  QX_IN_PRIVATE_NETWORK();
+  SharingSites<3> sites;
+  auto& [home, site, late] = sites.all();
+  home.let("P", "Port.new", "_");
+  home.defineCounterObject("O");
+  for (const char* name : {"P", "O", "X"}) home.give(site, name);
+  watch(site, "X");
+  home.signal(SIGSTOP);
+  site.start(unify("X", "1"));
+  site.start(waitFor("O"));
+  site.start(locked("L", ""));
+  site.collect();
+  home.kill();
+
+  EXPECT_EQ(site.received(), "[remoteProblem(permSome) permFail]");
+  const std::string raised = site.raised();
+  EXPECT_THAT(raised, HasSubstr("system(dp(conditions:[permFail] entity:_<dist:pxy> op:bind(1)))"));
+  EXPECT_THAT(raised, HasSubstr("system(dp(conditions:[permFail] entity:_<dist:oprxy> op:objectFetch))"));
+  EXPECT_THAT(raised, HasSubstr("system(dp(conditions:[permFail(info:owner)] entity:<Lock> op:'lock'))"));
+  EXPECT_EQ(site.await("X"), "system(dp(conditions:[permFail] entity:_<dist:pxy> op:wait))");
+
+  // A watcher that comes late fires at once, and a proxy that comes late knows at once.
+  watch(site, "P");
+  EXPECT_EQ(site.received(), "[permFail]");
+  expectNoMoreReports(site);
+  site.give(late, "P");
+  EXPECT_EQ(conditionsOf(late, "P"), "[permFail]");
+}
+
+TEST(Failures, AHandlerTakesThePlaceOfAnOperationWhichRetryDoesOnce) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site;
+  FakePeer home(site.ticket());
+  const std::string own = site.ticket().bytes();
+  defineReporters(site);
+  home.send(gift("Retried", reference(15, home.ticket, 7) + '\3'));
+  home.send(gift("Skipped", reference(15, home.ticket, 8) + '\3'));
+  site.received(2);
+  site.call("Fault.distHandlerInstall", injector("Retried", "prop:retry") + " Handler");
+  site.call("Fault.distHandlerInstall", injector("Skipped") + " Handler");
+  site.start("putConstant Retried x0; putConstant new x1; callBI Cell.exchangeFun x0 x1 x0\n"
+             "putConstant Old x1; unify x0 x1");
+  site.start("putConstant Skipped x0; putConstant new x1; callBI Cell.assign x0 x1\n" + unify("Went", "on"));
+  home.listener.accept().write("not a site");
+  EXPECT_EQ(site.received(2), "[tempFail(info:owner)]#cellExchange(_ new) [tempFail(info:owner)]#cellExchange(_ new)");
+
+  site.skip(60000);
+  for (const char* index : {"07", "08"}) EXPECT_BYTES(home.nextMessage(), message(24, hex(index) + own + hex("03")));
+  for (const char* index : {"07", "08"}) home.send(message(14, home.ticket.bytes() + hex(index) + hex("01 05")));
+  home.send(portSend(0));
+  site.received();
+  site.start(unify("Resume", "unit"));
+  EXPECT_EQ(site.show("Old#Went"), "5#on");
+  EXPECT_EQ(site.call("Cell.access", "Retried") + site.call("Cell.access", "Skipped"), "new5");
+  expectNoMoreReports(site);
+}
+
+TEST(Failures, AnObjectsHandlersServeItsStateAndRetryWithItsSelf) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess home, site;
+  defineReporters(site);
+  home.defineCounterObject("O");
+  home.give(site, "O");
+  EXPECT_EQ(site.call("Fault.distHandlerInstall", injector("O", "prop:retry") + " Handler"), "true");
+  site.await("O");
+  home.signal(SIGSTOP);
+  site.start("putConstant O x0; setSelf x0; inlineAt count x0");
+  site.start("putConstant O x0; setSelf x0; putConstant 1 x0; inlineAssign count x0");
+  site.collect();
+  home.kill();
+  const std::string reports =
+      "[permFail(info:owner)]#objectAccess(count _) [permFail(info:owner)]#objectAssign(count 1)";
+  EXPECT_EQ(site.received(2), reports);
+  EXPECT_EQ(site.call("Fault.distHandlerDeInstall", injector("O", "prop:retry") + " any"), "true");
+  site.start(unify("Resume", "unit"));
+  const std::string raised = site.raised();
+  EXPECT_THAT(raised, HasSubstr("entity:<Cell> op:objectAccess(count _)"));
+  EXPECT_THAT(raised, HasSubstr("entity:<Cell> op:objectAssign(count 1)"));
+}
+
+TEST(Failures, AVariableOutlivesAProxyAndItsWatchersMoveOn) {
+  QX_IN_PRIVATE_NETWORK();
+  SharingSites<3> sites;
+  auto& [home, victim, other] = sites.all();
+  home.give(victim, "X");
+  home.give(other, "X");
+  watch(other, "X");
+  for (SiteProcess* site : {&victim, &other}) flush(*site, home);
+  victim.kill();
+  EXPECT_EQ(other.received(), "[remoteProblem(permSome)]");
+
+  // The home's handler is for its own threads, not for a binding that comes from elsewhere.
+  home.call("Fault.distHandlerInstall",
+            "injector(cond:[remoteProblem(permSome)] entityType:single entity:X 'thread':all) Handler");
+  watch(other, "X", "[permFail]");
+  other.start(unify("X", "C"));
+  EXPECT_EQ(home.await("X"), "<Cell>");
+  other.await("X");
+  home.kill();
+  EXPECT_EQ(other.received(), "[permFail(info:owner)]");
+}
+
+TEST(Failures, ATemporaryProblemInAChainIsToldAndTakenBack) {
+  QX_IN_PRIVATE_NETWORK();
+  SharingSites<2> sites;
+  auto& [home, other] = sites.all();
+  FakePeer troubled(home.ticket());
+  watch(other, "L", "[remoteProblem(tempSome)]");
+  other.call("Fault.distHandlerInstall",
+             "injector(cond:[remoteProblem(tempSome)] entityType:single entity:L 'thread':all) Handler");
+  flush(other, home);
+  home.send(troubled.ticket, "L");
+  const Socket socket = troubled.listener.accept();
+  troubled.send(message(11, hex("02") + troubled.ticket.bytes()));
+  troubled.send(portSend(0));
+  home.received();
+  socket.write("not a site");
+  EXPECT_EQ(other.received(), "[remoteProblem(tempSome)]");
+  EXPECT_EQ(conditionsOf(other, "L"), "[remoteProblem(tempSome)]");
+  home.skip(60000);
+  troubled.accept();
+  EXPECT_BECOMES(conditionsOf(other, "L"), "[normal]");
+}
+
+TEST(Failures, ARestartOnTheSamePortFailsTheOldTicket) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess client, other;
+  SiteProcess first;
+  const Ticket old = first.ticket();
+  first.kill();
+  EXPECT_TRUE(eventually([&] { return std::time(nullptr) > old.timeStamp; }));
+  SiteProcess second;
+  ASSERT_EQ(second.ticket().port, old.port);
+
+  // One finds out by connecting, and the other by hearing of the new process.
+  for (SiteProcess* site : {&client, &other}) site->let("Old", "PID.toPort", old.text());
+  client.call("Port.send", "Old lost");
+  other.send(second.ticket(), "new");
+  for (SiteProcess* site : {&client, &other}) EXPECT_BECOMES(conditionsOf(*site, "Old"), "[permFail]");
+  EXPECT_EQ(second.received(), "new");
+}
+
+}  // namespace

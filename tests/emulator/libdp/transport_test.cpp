@@ -1,0 +1,337 @@
+// Connections: the bytes on them, and that every message arrives once and in order.
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <csignal>
+#include <deque>
+#include <sstream>
+#include <thread>
+
+#include "tests/emulator/libdp/sites_test.h"
+
+namespace {
+
+const std::string TempFail = "[tempFail]";
+const std::string PermFail = "[permFail]";
+
+// A site, and the port of a fake peer under the name Peer.
+struct Pair {
+  Pair() { site.let("Peer", "PID.toPort", peer.ticket.text()); }
+
+  void send(int first, int last) { site.start(sendNumbers("Peer", first, last)); }
+
+  SiteProcess site;
+  FakePeer peer{site.ticket()};
+};
+
+TEST(Transport, ReadsAStreamWholeOrByteByByte) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site;
+  EXPECT_EQ(site.ticket().port, 9000);
+  const FakePeer peer(site.ticket());
+  const std::string stream = peer.answer(8, 0, 30) + hex("07 12 00 00 00 01 00 00 00 00 00 00 00 01 1d 00 01 05") +
+                             frame(10, 2, 0) + frame(7, 3, 0, portSend(300) + "ignored") + frame(0, 3, 0);
+  for (const auto write : {&Socket::write, &Socket::trickle}) {
+    const Socket socket = Socket::connectTo(9000);
+    EXPECT_BYTES(socket.read(12), hex("06") + word(site.ticket().timeStamp) + hex("03 00 00 00 31 23 35"));
+    (socket.*write)(stream);
+    EXPECT_EQ(site.received(2), "5 300");
+    EXPECT_BYTES(socket.read(17), hex("03 10 00 00 00 00 00 00 03 18 00 00 00 00 00 00 02"));
+  }
+  EXPECT_EQ(site.printed(), "");
+}
+
+TEST(Transport, AcknowledgesAndAsksForWhatIsMissing) {
+  QX_IN_PRIVATE_NETWORK();
+  auto [site, peer] = Pair();
+  std::string frames;
+  for (uint32_t count = 1; count <= 6; ++count) frames += frame(7, count, 0, portSend(count));
+  peer.connect().write(frames + frame(7, 8, 0, portSend(8)) + frame(7, 6, 0, portSend(66)));
+  EXPECT_BYTES(peer.out.read(9), hex("03 30 00 00 00 00 00 00 04"));
+
+  // A peer that comes back with unacknowledged messages is told where to go on.
+  const Socket old = std::move(peer.out);
+  EXPECT_BYTES(peer.connect(peer.answer(9, 8, INT32_MAX)).read(9), ack(6) + "\4");
+  EXPECT_TRUE(old.isAtEnd());
+  frames = frame(7, 7, 0, portSend(7));
+  for (uint32_t count = 8; count <= 10000; ++count) frames += frame(10, count, 0);
+  peer.out.write(frames + frame(0, 10000, 0));
+  EXPECT_BYTES(peer.out.read(9), hex("03 80 c0 48 00 00 00 00 02"));
+  EXPECT_EQ(site.received(7), numbersFrom(1, 7));
+}
+
+TEST(Transport, WritesNumbersResendsAndClosesInBothWays) {
+  QX_IN_PRIVATE_NETWORK();
+  Pair pair;
+  auto& [site, peer] = pair;
+  peer.send(portSend(0));
+  site.received();
+  pair.send(1, 3);
+  peer.in = peer.listener.accept();
+  peer.in.trickle(peer.present());
+  const std::string body = hex("00 90 4e") + site.ticket().bytes();
+  EXPECT_BYTES(peer.in.read(5 + body.size()), hex("08") + word(body.size()) + body);
+  EXPECT_BYTES(peer.in.readFrame(), hex("07 12 00 00 00 01 00 00 00 01 00 00 00 01 1d 00 01 01"));
+  for (const int count : {2, 3}) EXPECT_BYTES(peer.in.readFrame(), frame(7, count, 1, portSend(count)));
+
+  // An acknowledgement of what was never sent is ignored.
+  peer.in.trickle(ack(1) + hex("03 f8 f8 f8 f8 f8 f8 08 04"));
+  for (const int count : {2, 3}) EXPECT_BYTES(peer.in.readFrame(), frame(7, count, 1, portSend(count)));
+
+  // The reader closes: what it has not acknowledged comes again, numbered from 1.
+  peer.in.write(ack(2) + "\1");
+  EXPECT_TRUE(peer.in.isAtEnd());
+  EXPECT_BYTES(peer.accept().readFrame(), frame(7, 1, 1, portSend(3)));
+
+  // The site closes both of its connections, and opens its own again although it has nothing to say.
+  crowd(site);
+  EXPECT_BYTES(peer.out.read(9), ack(1) + "\1");
+  EXPECT_BYTES(peer.in.readFrame(), frame(0, 1, 0));
+  peer.in.write(ack(1) + "\2");
+  EXPECT_TRUE(peer.in.isAtEnd());
+  peer.out = Socket();
+  site.skip(3000);
+  peer.accept();
+  pair.send(4, 4);
+  EXPECT_BYTES(peer.in.readFrame(), frame(7, 1, 0, portSend(4)));
+  EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
+}
+
+TEST(Transport, AFrameThatIsHalfWrittenSurvivesItsAcknowledgementAndAResend) {
+  QX_IN_PRIVATE_NETWORK();
+  auto [site, peer] = Pair();
+  site.let("Big", "BitString.make", "100000000 nil");
+  site.call("Port.send", "Peer Big");
+  peer.accept();
+  ASSERT_TRUE(peer.in.isReadable(60000));
+  peer.in.write("\4");
+  const std::string first = peer.in.readFrame();
+  ASSERT_TRUE(peer.in.isReadable(60000));
+  peer.in.write(ack(1));
+  EXPECT_GT(first.size(), 12500000);
+  EXPECT_TRUE(peer.in.readFrame() == first);
+}
+
+TEST(Transport, TheHandshakeTellsAnotherProcessFromATemporaryProblem) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site;
+  const std::pair<std::string, std::string> cases[] = {
+      {hex("06 e9 03 00 00 03 00 00 00 31 23 35"), PermFail},     {hex("06 e8 03 00 00 03 00 00 00 31 23 36"), PermFail},
+      {hex("06 e8 03 00 00 04 00 00 00 31 23 35 00"), PermFail},  {hex("06 e8 03 00 00 ff ff ff 7f"), TempFail},
+      {"HTTP/1.0 400", TempFail},
+  };
+  uint16_t port = 9400;
+  for (const auto& [present, conditions] : cases) {
+    const FakePeer peer(site.ticket(), {++port, 1000, 1});
+    site.let("Peer", "PID.toPort", peer.ticket.text());
+    site.call("Port.send", "Peer 1");
+    const Socket socket = peer.listener.accept();
+    socket.write(present);
+    EXPECT_BECOMES(conditionsOf(site, "Peer"), conditions) << toHex(present);
+  }
+  for (const char* unreachable : {"'127.0.0.1' 9399 1 1", "'0.0.0.0' 9000 1 1"}) {
+    site.let("Peer", "PID.toPort", unreachable);
+    site.call("Port.send", "Peer 1");
+    EXPECT_BECOMES(conditionsOf(site, "Peer"), PermFail);
+  }
+  EXPECT_EQ(site.call("Port.send", "Peer 2"), "system(dp(conditions:[permFail] entity:<Port> op:send(2)))");
+}
+
+TEST(Transport, NothingIsLostInATemporaryFailure) {
+  QX_IN_PRIVATE_NETWORK();
+  Pair pair;
+  auto& [site, peer] = pair;
+  site.call("Fault.distHandlerDeInstall", "injector(cond:any entityType:all 'thread':all) any");
+  pair.send(1, 1);
+  peer.listener.accept().write("not a site");
+  EXPECT_BECOMES(conditionsOf(site, "Peer"), TempFail);
+  pair.send(2, 3);
+  peer.send(portSend(9));
+  EXPECT_EQ(site.received(), "9");
+
+  site.skip(50000);
+  EXPECT_FALSE(peer.listener.isReadable(100));
+  site.skip(10000);
+  for (const int count : {1, 2, 3}) EXPECT_BYTES(peer.nextMessage(), portSend(count));
+  EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
+}
+
+TEST(Transport, APeerThatKeepsTurningUsAwayIsATemporaryProblemInTheEnd) {
+  QX_IN_PRIVATE_NETWORK();
+  Pair pair;
+  auto& [site, peer] = pair;
+  pair.send(1, 1);
+  peer.listener.accept();
+  peer.in = peer.listener.accept();
+  site.skip(540000);
+  EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
+  peer.in = Socket();
+  EXPECT_BECOMES(conditionsOf(site, "Peer"), TempFail);
+  site.skip(60000);
+  EXPECT_BYTES(peer.nextMessage(), portSend(1));
+  EXPECT_BECOMES(conditionsOf(site, "Peer"), "[normal]");
+}
+
+TEST(Transport, WhatIsSentBeforeTheExitOutlastsASlowHandshake) {
+  QX_IN_PRIVATE_NETWORK();
+  Pair pair;
+  auto& [site, peer] = pair;
+  site.call("Property.put", "'close.time' 50000");
+  pair.send(1, 2);
+  site.beginExit();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (const int count : {1, 2}) EXPECT_BYTES(peer.nextMessage(), portSend(count));
+  EXPECT_BYTES(peer.in.readFrame(), frame(0, 2, 0));
+  EXPECT_TRUE(Socket::connectTo(9000).isAtEnd());
+  peer.in.write(ack(2) + "\2");
+  EXPECT_EQ(site.waitForExit(), 0);
+}
+
+TEST(Transport, MoreThanFiftyConnectionsStopAllAccepts) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site;
+  std::vector<Socket> silent;
+  while (silent.size() < 51) EXPECT_EQ(silent.emplace_back(Socket::connectTo(9000)).read(12).size(), 12);
+  EXPECT_TRUE(Socket::connectTo(9000).isAtEnd());
+  silent.pop_back();
+  EXPECT_BECOMES(Socket::connectTo(9000).read(12).size(), 12U);
+}
+
+TEST(Transport, NumberedSendsAmongMoreSitesThanConnections) {
+  QX_IN_PRIVATE_NETWORK();
+  constexpr int Spokes = 28, Rounds = 3, PerRound = 20, Total = Rounds * PerRound;
+  SiteProcess hub;
+  std::deque<SiteProcess> spokes(Spokes);
+  std::vector<int> last(Spokes);
+  for (int first = 1; first < Total; first += PerRound) {
+    for (int index = 0; SiteProcess & spoke : spokes) {
+      spoke.let("Hub", "PID.toPort", hub.ticket().text());
+      spoke.start(sendNumbers("Hub", index * 1000 + first, index * 1000 + first + PerRound - 1));
+      hub.let("Spoke", "PID.toPort", spoke.ticket().text());
+      hub.start(sendNumbers("Spoke", first, first + PerRound - 1));
+      hub.skip(500);
+      ++index;
+    }
+  }
+  for (SiteProcess& spoke : spokes) {
+    hub.skip(1500);
+    EXPECT_EQ(spoke.received(Total), numbersFrom(1, Total));
+  }
+  std::istringstream arrived(hub.received(Spokes * Total));
+  for (int value = 0; arrived >> value;) ASSERT_EQ(value % 1000, ++last[value / 1000]);
+  EXPECT_EQ(last, std::vector(Spokes, Total));
+  EXPECT_EQ(hub.printed(), "");
+}
+
+// Passes connections on in pieces of a few bytes, and keeps the end of each from the reader until the next but one.
+class Relay {
+ public:
+  static constexpr uint16_t Port = 9400;
+
+  explicit Relay(uint16_t target) : thread_([=, this] { serve(target); }) {}
+  ~Relay() {
+    isDone_ = true;
+    thread_.join();
+  }
+
+  std::atomic<int> connections = 0;
+
+ private:
+  void serve(uint16_t target) {
+    for (Socket writer, reader, oldReader; !isDone_;) {
+      if (listener_.isReadable(writer.fd() < 0 ? 1 : 0)) {
+        writer = listener_.accept();
+        oldReader = std::exchange(reader, Socket::connectTo(target));
+        ++connections;
+      }
+      if (!pass(writer, reader)) writer = Socket();
+      pass(reader, writer);
+    }
+  }
+
+  bool pass(const Socket& from, const Socket& to) {
+    char piece[23];
+    if (!from.isReadable()) return true;
+    const ssize_t size = recv(from.fd(), piece, 1 + ++pieces_ % sizeof piece, 0);
+    if (size > 0) to.write({piece, static_cast<size_t>(size)});
+    return size > 0;
+  }
+
+  Socket listener_ = Socket::listenOn(Port);
+  std::atomic<bool> isDone_ = false;
+  size_t pieces_ = 0;
+  std::thread thread_;
+};
+
+TEST(Transport, NumberedSendsThroughARelayThatSplitsFramesAndDelaysTheEnd) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess writer, reader;
+  const Relay relay(reader.ticket().port);
+  writer.let("Reader", "PID.toPort", Ticket{Relay::Port, reader.ticket().timeStamp, 1}.text());
+  int sent = 0;
+  for (int round = 0; round < 12; ++round) {
+    const int first = sent + 1;
+    writer.start(sendNumbers("Reader", first, sent += 150));
+    ASSERT_EQ(reader.received(), std::to_string(first));
+    crowd(round % 3 == 0 ? writer : reader);
+    writer.skip(500);
+    ASSERT_EQ(reader.received(149), numbersFrom(first + 1, sent));
+  }
+  writer.call("Port.send", "Reader last");
+  EXPECT_EQ(reader.received(), "last");
+  EXPECT_GT(relay.connections, 3);
+}
+
+TEST(FlowControl, AStalledReaderBlocksTheSenderAndOrderSurvives) {
+  QX_IN_PRIVATE_NETWORK();
+  auto [site, peer] = Pair();
+  site.call("Property.put", "'kelmir.flowbuffersize' 180");
+  site.call("Port.send", "Peer X");
+  peer.nextMessage();
+  peer.send(message(7, number(1) + peer.ticket.bytes()));
+  peer.send(portSend(0));
+  site.received();
+
+  // While the peer is away, frames of 18 bytes pile up: ten of them fill the buffer.
+  peer.in.write(ack(1) + "\1");
+  EXPECT_TRUE(peer.in.isAtEnd());
+  site.let("Sent", "Cell.new", "0");
+  site.start(forNumbers(1, 25,
+                        "putConstant Peer x0; move y0 x1; callBI Port.send x0 x1\n"
+                        "putConstant Sent x0; move y0 x1; callBI Cell.assign x0 x1"));
+  site.start(sendNumbers("Peer", 100, 100));
+  site.start(unify("X", "7"));
+  site.collect();
+  site.skip(2000);
+  EXPECT_EQ(site.call("Cell.access", "Sent"), "10");
+
+  peer.accept();
+  for (int count = 1; count <= 11; ++count) EXPECT_BYTES(peer.nextMessage(), portSend(count));
+  EXPECT_BYTES(peer.nextMessage(), portSend(100));
+  EXPECT_BYTES(peer.nextMessage(), message(8, site.ticket().bytes() + hex("01 01 07")));
+  for (int count = 12; count <= 25; ++count) EXPECT_BYTES(peer.nextMessage(), portSend(count));
+  EXPECT_EQ(site.printed(), "flow Control release\n");
+}
+
+TEST(FlowControl, AStoppedProcessHoldsBackNoMoreThanTheBuffers) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess writer, reader;
+  writer.call("Property.put", "'kelmir.flowbuffertime' 10");
+  writer.let("Reader", "PID.toPort", reader.ticket().text());
+  writer.let("Big", "BitString.make", "800000 nil");
+  writer.call("Port.send", "Reader hello");
+  reader.received();
+  reader.signal(SIGSTOP);
+  writer.start(forNumbers(1, 300,
+                          "putConstant Reader x0; putConstant gift('Big' Big) x1; callBI Port.send x0 x1\n"
+                          "putConstant Reader x0; move y0 x1; callBI Port.send x0 x1") +
+               unify("Done", "unit"));
+  writer.skip(5000);
+  EXPECT_THAT(writer.show("Done"), StartsWith("_"));
+  reader.signal(SIGCONT);
+  for (int count = 1; count <= 300; ++count) ASSERT_THAT(reader.received(2), testing::EndsWith(") " + std::to_string(count)));
+}
+
+}  // namespace
