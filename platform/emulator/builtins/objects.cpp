@@ -7,7 +7,6 @@
 #include "machine/distribution_hooks.h"
 #include "machine/selection.h"
 #include "machine/unify.h"
-#include "machine/unify.h"
 #include "terms/roots.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "libdp/token_frame.h"
 #include "memory/low_allocator.h"
 #include "support/config.h"
 #include "support/diagnostics.h"
@@ -99,7 +100,8 @@ bool BorrowEntry::addSecondary(Credit credit) {
 }
 
 void BorrowEntry::returnForeignCredit() {
-  if (foreignSite_) returnCredit(home, index, {std::exchange(foreign_, 0), std::exchange(foreignSite_, nullptr)});
+  if (foreignSite_)
+    returnCredit(home, index, {std::exchange(foreign_, 0), std::exchange(foreignSite_, nullptr)});
 }
 
 bool BorrowEntry::returnAllCredit() {
@@ -115,7 +117,8 @@ void BorrowEntry::askForProblems(FaultConditions conditions) {
   const FaultConditions before = std::exchange(askedProblems_, conditions);
   if (conditions == before) return;
   if (before != 0) sendHome({.kind = MessageKind::UnaskError, .number = before});
-  if (conditions != 0 || kind == EntryKind::Tertiary) sendHome({.kind = MessageKind::AskError, .number = conditions});
+  if (conditions != 0 || kind == EntryKind::Tertiary)
+    sendHome({.kind = MessageKind::AskError, .number = conditions});
 }
 
 void BorrowEntry::retire(TermWord value) {
@@ -127,6 +130,7 @@ void BorrowEntry::retire(TermWord value) {
 void BorrowEntry::dropProxy() {
   if (askedProblems_ != 0) sendHome({.kind = MessageKind::UnaskError, .number = askedProblems_});
   if (kind == EntryKind::Variable) sendHome({MessageKind::Deregister});
+  frame.reset();
   retire(0);
 }
 
@@ -138,7 +142,8 @@ BorrowEntry* BorrowTable::find(const Site* home, uint32_t index) const {
 }
 
 BorrowEntry& BorrowTable::newEntry(Site* home, uint32_t index, Credit credit) {
-  if (used() == entries_.capacity()) setRoom(used() == 0 ? EngineConfig{}.defaultBorrowTableSize : grownTableSize(used()));
+  if (used() == entries_.capacity())
+    setRoom(used() == 0 ? EngineConfig{}.defaultBorrowTableSize : grownTableSize(used()));
   BorrowEntry& entry = *entries_.emplace_back(std::make_unique<BorrowEntry>(home, index));
   index_[{home, index}] = &entry;
   entry.slot_ = used() - 1;

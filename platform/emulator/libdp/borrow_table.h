@@ -87,7 +87,9 @@ class BorrowTable {
  private:
   using Key = std::pair<const Site*, uint32_t>;
   struct KeyHash {
-    size_t operator()(const Key& key) const { return reinterpret_cast<uintptr_t>(key.first) * 31 + key.second; }
+    size_t operator()(const Key& key) const {
+      return reinterpret_cast<uintptr_t>(key.first) * 31 + key.second;
+    }
   };
 
   void setRoom(size_t room);

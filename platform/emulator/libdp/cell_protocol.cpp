@@ -15,7 +15,8 @@ struct Outcome {
 };
 
 Outcome objectError(const char* label, std::initializer_list<TermWord> arguments) {
-  return {.exception = makeExceptionRecord(atoms::error, atoms::object, label, {arguments.begin(), arguments.size()})};
+  return {.exception =
+              makeExceptionRecord(atoms::error, atoms::object, label, {arguments.begin(), arguments.size()})};
 }
 
 Outcome operateOnAttribute(const PendingOp& op, TermWord& contents) {
@@ -43,8 +44,8 @@ void answerRead(TableEntry& entry, Site* reader, TermWord contents) {
   }
 }
 
-// A read goes to the home, and from there to the site that is to have the token last. If the token has left that
-// site meanwhile, the read starts again.
+// A read goes to the home, and from there to the site that is to have the token last. If the token has left
+// that site meanwhile, the read starts again.
 void routeRead(TableEntry& entry, Site* reader) {
   const uint32_t state = entry.frame ? entry.frame->state : FrameInvalid;
   if (state == FrameValid) return answerRead(entry, reader, entry.frame->contents);

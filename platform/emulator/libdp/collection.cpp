@@ -30,14 +30,16 @@ ConstObject* gcDistResource(ConstObject* resource) {
   return copy;
 }
 
-// An entity may have had all its credit for a while: its last unit came with a message, or it was still watched.
+// An entity may have had all its credit for a while: its last unit came with a message, or it was still
+// watched.
 void gcDpPrepare() {
   collecting = true;
   ownerTable.forEach(localizeIfUnshared);
   borrowTable.forEach([](BorrowEntry& entry) {
     TokenFrame::detachIfUnused(entry);
     const bool isVariable = entry.kind == EntryKind::Variable || entry.kind == EntryKind::Placeholder;
-    entry.isRoot = isVariable ? isAwaited(entry) : entry.kind == EntryKind::Retained || !entry.pending.empty();
+    entry.isRoot =
+        isVariable ? isAwaited(entry) : entry.kind == EntryKind::Retained || !entry.pending.empty();
   });
 }
 
@@ -52,7 +54,7 @@ void gcDpRoots() {
 
 void gcDpBorrowPass() {
   borrowTable.forEach([](BorrowEntry& entry) {
-    if (entry.isMarked || !entry.frame) return;
+    if (entry.isMarked || !entry.frame || entry.frame->isStranded()) return;
     entry.frame->dump();
     entry.keepAlive();
   });

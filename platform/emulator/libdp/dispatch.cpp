@@ -43,7 +43,9 @@ template <auto Handle>
 bool deliver(const Message& message) {
   constexpr bool AtOwner = std::is_invocable_v<decltype(Handle), OwnerEntry&, Message>;
   constexpr bool AtBorrower = std::is_invocable_v<decltype(Handle), BorrowEntry&, Message>;
-  constexpr auto handler = [](auto& entry, const Message& received) -> bool { return Handle(entry, received); };
+  constexpr auto handler = [](auto& entry, const Message& received) -> bool {
+    return Handle(entry, received);
+  };
   if constexpr (AtOwner && AtBorrower) {
     return message.home->isOwn() ? handleAtOwner(handler, message) : handleAtBorrower(handler, message);
   } else if constexpr (AtOwner) {
@@ -55,9 +57,9 @@ bool deliver(const Message& message) {
 
 bool dispatch(const Message& message) {
   switch (message.kind) {
-#define QX_MESSAGE(kind, number, name, handler, ...) \
-  case MessageKind::kind: return deliver<handler>(message);
-#include "libdp/messages.def"
+#define QX_MESSAGE(kind, number, name, handler, ...)        \
+  case MessageKind::kind: return deliver<handler>(message); \
+      #include "libdp/messages.def"
   }
   return false;
 }
@@ -71,8 +73,8 @@ void siteReceive(Site* sender, std::string_view bytes) {
   if (!name) return QX_error("siteReceive: unknown message %d\n", static_cast<int>(message.kind));
   const bool isWellFormed = readMessage(stream, message);
 
-  // The message may have brought the news of a failure. The tokens that were meant for that site must be on their
-  // way home before this one answers a question about them.
+  // The message may have brought the news of a failure. The tokens that were meant for that site must be on
+  // their way home before this one answers a question about them.
   runDeferredWork();
   if (sender->isFailed()) return;
   if (!isWellFormed || !dispatch(message)) {

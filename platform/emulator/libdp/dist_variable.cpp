@@ -15,7 +15,9 @@ namespace {
 TermWord bindAtom() { return qx_atomFromString("bind"); }
 
 // Every site orders two variables in the same way, so bindings between them never form a cycle.
-auto keyOf(const DistVariable& variable) { return std::pair(variable.entry->home->identity, variable.entry->index); }
+auto keyOf(const DistVariable& variable) {
+  return std::pair(variable.entry->home->identity, variable.entry->index);
+}
 
 // For an answer that may have to wait, or may fail.
 void unifyInNewThread(TermWord a, TermWord b) {
@@ -211,7 +213,8 @@ void DistVariable::become(TermWord value) {
 }
 
 bool canGlobalize(TermWord word) {
-  return qx_isFreeVar(word) || qx_varObjectOfKind(word, VarKindSimple) || qx_varObjectOfKind(word, VarKindFuture);
+  return qx_isFreeVar(word) || qx_varObjectOfKind(word, VarKindSimple) ||
+         qx_varObjectOfKind(word, VarKindFuture);
 }
 
 DistVariable* globalizeVariable(TermWord* cell) {
@@ -230,8 +233,8 @@ bool localizeVariable(OwnerEntry& entry) {
   DistMgrVariable* manager = managerOf(entry);
   if (!manager) return true;
   if (manager->watchInfo) return false;
-  VarObject* local =
-      manager->isFuture ? freeListNew<Future>(manager->home(), manager->request) : qx_makeSimpleVar(manager->home());
+  VarObject* local = manager->isFuture ? freeListNew<Future>(manager->home(), manager->request)
+                                       : qx_makeSimpleVar(manager->home());
   local->homeWord = manager->homeWord;
   local->suspensions = std::exchange(manager->suspensions, nullptr);
   *qx_refCell(qx_follow(entry.entity)) = local->word();
@@ -279,7 +282,8 @@ bool onRegister(OwnerEntry& entry, const Message& message) {
 bool onDeregister(OwnerEntry& entry, const Message& message) {
   if (entry.kind == EntryKind::Tertiary) return false;
   if (InformNode* node = findInformNode(entry, message.sender)) {
-    if (!std::exchange(node->isRenewed, false)) entry.informList.erase(entry.informList.begin() + (node - entry.informList.data()));
+    if (!std::exchange(node->isRenewed, false))
+      entry.informList.erase(entry.informList.begin() + (node - entry.informList.data()));
   } else if (entry.kind == EntryKind::Value) {
     for (const TermWord resource : ListElements(collectExportResources(entry.entity))) {
       const DistMgrVariable* inner = variableIn<DistMgrVariable>(resource);
@@ -308,7 +312,9 @@ bool onIsDet(OwnerEntry& entry, const Message& message) {
 
 // Messages to a proxy.
 
-bool onRedirect(BorrowEntry& entry, const Message& message) { return bindProxy(proxyOf(entry), message.value); }
+bool onRedirect(BorrowEntry& entry, const Message& message) {
+  return bindProxy(proxyOf(entry), message.value);
+}
 
 bool onAcknowledge(BorrowEntry& entry, const Message& /*message*/) {
   DistPxyVariable* proxy = proxyOf(entry);

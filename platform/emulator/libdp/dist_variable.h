@@ -1,6 +1,6 @@
-// Variables that several sites know. The home keeps a manager, and every other site a proxy that registers with
-// it. A proxy surrenders a binding to the manager and waits; the first binding to get there holds, and the
-// manager tells it to all proxies.
+// Variables that several sites know. The home keeps a manager, and every other site a proxy that registers
+// with it. A proxy surrenders a binding to the manager and waits; the first binding to get there holds, and
+// the manager tells it to all proxies.
 #pragma once
 
 #include "libdp/borrow_table.h"
@@ -31,7 +31,8 @@ class DistVariable : public ExtVar {
   bool isFuture;
 
  protected:
-  DistVariable(TableEntry& entry, bool isFuture) : ExtVar(machine.rootBoard), entry(&entry), isFuture(isFuture) {}
+  DistVariable(TableEntry& entry, bool isFuture)
+      : ExtVar(machine.rootBoard), entry(&entry), isFuture(isFuture) {}
 
   // How a fault handler is told that a thread waits for it.
   virtual TermWord waitOperation() const { return atoms::wait; }

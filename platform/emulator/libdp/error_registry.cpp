@@ -6,8 +6,8 @@
 #include "libdp/watchers.h"
 
 void ErrorRegistry::unregisterProblemWatcher(const Site* site, FaultConditions watched) {
-  const auto node =
-      std::ranges::find_if(nodes_, [=](const Node& each) { return each.site == site && each.watched == watched; });
+  const auto node = std::ranges::find_if(
+      nodes_, [=](const Node& each) { return each.site == site && each.watched == watched; });
   if (node != nodes_.end()) nodes_.erase(node);
 }
 

@@ -1,5 +1,5 @@
-// Some problems of a cell, lock or variable show only at its home. A site that watches for them asks to be told,
-// and the home keeps it in the entity's registry.
+// Some problems of a cell, lock or variable show only at its home. A site that watches for them asks to be
+// told, and the home keeps it in the entity's registry.
 #pragma once
 
 #include <vector>

@@ -25,7 +25,8 @@ void globalizeLock(LockConst* lock, OwnerEntry& entry) {
 // Every site gets a copy of an object, and all the copies share one cell.
 void globalizeState(ObjectRecord* object) {
   if (object->stateCell()) return;
-  object->setState(heapNew<CellConst>(machine.rootBoard, object->attributes ? object->attributes : atoms::nil));
+  object->setState(
+      heapNew<CellConst>(machine.rootBoard, object->attributes ? object->attributes : atoms::nil));
   mirrorAllWatchers(object);
 }
 

@@ -51,7 +51,9 @@ bool isOnSameEntityAndThread(const FaultHandlerRequest& a, const FaultHandlerReq
 }
 
 bool installPending(const FaultHandlerRequest& request) {
-  const auto isRival = [&](const FaultHandlerRequest& other) { return isOnSameEntityAndThread(request, other); };
+  const auto isRival = [&](const FaultHandlerRequest& other) {
+    return isOnSameEntityAndThread(request, other);
+  };
   if (request.isHandler() && std::ranges::any_of(pendingFaultHandlers, isRival)) return false;
   pendingFaultHandlers.push_back(request);
   return true;
@@ -78,7 +80,8 @@ BuiltinStatus BIinterDistHandler(TermWord* x, const int* locations) {
   }
   const TermWord entity = qx_deref(request.entity);
   if (qx_isValue(entity) && !asWatchable(entity)) return args.boolResult(2, true);
-  const auto active = Installs ? distributionHooks.distHandlerInstall : distributionHooks.distHandlerDeInstall;
+  const auto active =
+      Installs ? distributionHooks.distHandlerInstall : distributionHooks.distHandlerDeInstall;
   const auto pending = Installs ? installPending : removePending;
   return args.boolResult(2, (distributionHooks.dpIsActive() ? active : pending)(request));
 }
@@ -86,7 +89,8 @@ BuiltinStatus BIinterDistHandler(TermWord* x, const int* locations) {
 }  // namespace
 
 void installPendingFaultHandlers() {
-  for (const FaultHandlerRequest& request : std::exchange(pendingFaultHandlers, {})) distHandlerInstall(request);
+  for (const FaultHandlerRequest& request : std::exchange(pendingFaultHandlers, {}))
+    distHandlerInstall(request);
 }
 
 // A handler goes with its thread, and any record with a space that has failed.

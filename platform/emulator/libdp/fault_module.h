@@ -1,5 +1,5 @@
-// The modules Fault and InterFault. The second does not start the layer: until something else does, it only notes
-// what it is asked to install.
+// The modules Fault and InterFault. The second does not start the layer: until something else does, it only
+// notes what it is asked to install.
 #pragma once
 
 // The layer's start calls it.

@@ -7,8 +7,8 @@
 enum class WatcherFlag : uint32_t {
   Retry = 1,       // The operation that met the problem is tried again after the handler.
   AllThreads = 4,  // The handler serves every thread.
-  Handler = 8,     // It runs in the thread that meets the problem. A watcher runs once, in a thread of its own.
-  Mirrored = 16,   // The state cell of this object has a copy.
+  Handler = 8,  // It runs in the thread that meets the problem. A watcher runs once, in a thread of its own.
+  Mirrored = 16,  // The state cell of this object has a copy.
 };
 
 struct FaultHandlerRequest {

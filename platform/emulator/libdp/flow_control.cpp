@@ -37,7 +37,8 @@ void hold(Held held) {
 void release(const Held& held) {
   if (held.value) {
     std::puts("flow Control release");
-    sendMessage(held.site, {.kind = MessageKind::Redirect, .home = mySite, .index = held.index, .value = held.value});
+    sendMessage(held.site,
+                {.kind = MessageKind::Redirect, .home = mySite, .index = held.index, .value = held.value});
   } else {
     flow.ports.erase({held.site, held.index});
     // A fault handler may have taken its sends over, and then the proxy may be gone.
@@ -75,7 +76,8 @@ void flushHeldRedirects() {
 }
 
 void startFlowControl() {
-  if (!machine.addPollTask(&flow, flowControlDue, flowControlRun)) QX_error("Unable to register FlowControl task");
+  if (!machine.addPollTask(&flow, flowControlDue, flowControlRun))
+    QX_error("Unable to register FlowControl task");
 }
 
 void copyHeldMessages() {

@@ -1,5 +1,5 @@
-// Keeps a slow peer from swallowing this site's memory. What would add to a full queue is held here, and tried
-// again every "kelmir.flowbuffertime".
+// Keeps a slow peer from swallowing this site's memory. What would add to a full queue is held here, and
+// tried again every "kelmir.flowbuffertime".
 #pragma once
 
 #include "libdp/borrow_table.h"

@@ -105,7 +105,7 @@ bool surrenderTokens() {
   bool isAnyLeft = false;
   borrowTable.forEach([&](BorrowEntry& entry) {
     abandonLock(entry);
-    if (!entry.frame || entry.home->isFailed() || (conditionsOf(entry.tertiary()) & PermFail) != 0) return;
+    if (!entry.frame || entry.frame->isStranded()) return;
     entry.frame->dump();
     isAnyLeft |= entry.frame->state != FrameInvalid;
   });

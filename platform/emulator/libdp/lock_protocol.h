@@ -1,5 +1,5 @@
-// Taking and releasing a distributed lock. Threads and the next site get it in the order in which this site has
-// heard of them.
+// Taking and releasing a distributed lock. Threads and the next site get it in the order in which this site
+// has heard of them.
 #pragma once
 
 #include "machine/distribution_hooks.h"

@@ -110,7 +110,9 @@ bool isReachable(const Site* site) { return !site->isFailed() && !site->isOwn();
 
 const char* messageKindName(MessageKind kind) { return layoutOf(kind).name; }
 
-bool isPaidFor(MessageKind kind) { return std::ranges::count(layoutOf(kind).fields, MessageField::Credit) == 0; }
+bool isPaidFor(MessageKind kind) {
+  return std::ranges::count(layoutOf(kind).fields, MessageField::Credit) == 0;
+}
 
 bool readMessage(MarshalStream& stream, Message& message) {
   const MarshalTag marker = readTag(stream);

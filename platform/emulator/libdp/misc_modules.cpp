@@ -1,5 +1,5 @@
-// The modules DPMisc, DPB and VirtualSite. This system has no virtual sites and no debugging switches, and their
-// builtins say so.
+// The modules DPMisc, DPB and VirtualSite. This system has no virtual sites and no debugging switches, and
+// their builtins say so.
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,14 +44,19 @@ BuiltinStatus BIdvset(TermWord* x, const int* locations) {
 }
 
 BuiltinStatus raiseNoVirtualSites(const std::string& name) {
-  return raiseException(atoms::error, atoms::system, ("VS" + name + ": virtual sites not configured").c_str());
+  return raiseException(atoms::error, atoms::system,
+                        ("VS" + name + ": virtual sites not configured").c_str());
 }
 
 }  // namespace
 
 const BuiltinDescriptor* mod_int_DPMisc() {
   static constexpr BuiltinDescriptor Table[] = {
-      {"crash", 0, 0, BIcrash}, {"slowNet", 2, 0, BIslowNet}, {"close", 1, 0, BIclose}, {"dvset", 2, 0, BIdvset}, {},
+      {"crash", 0, 0, BIcrash},
+      {"slowNet", 2, 0, BIslowNet},
+      {"close", 1, 0, BIclose},
+      {"dvset", 2, 0, BIdvset},
+      {},
   };
   return Table;
 }

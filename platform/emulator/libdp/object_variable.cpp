@@ -41,7 +41,8 @@ const GName* DistOprxyVariable::className() const {
   return class_.value ? globalizeConst(qx_constObject(class_.value)) : &class_.name;
 }
 
-// The class may have come since the reference did. From now on it is held, so that it is there for the answer.
+// The class may have come since the reference did. From now on it is held, so that it is there for the
+// answer.
 void DistOprxyVariable::need(TermWord* /*cell*/) {
   if (std::exchange(isRequested_, true)) return;
   const TermWord known = class_.value ? class_.value : gnameFind(&class_.name);
@@ -54,7 +55,8 @@ bool DistOprxyVariable::receive(const ObjectDescription& description) {
   auto* state = qx_as<CellConst>(description.stateCell);
   auto* lock = qx_as<LockConst>(description.lock);
   const TermWord features = description.freeFeatures;
-  if (!isRequested_ || !cls || !state || (!lock && description.lock != names::unit) || !qx_isRecord(features)) {
+  if (!isRequested_ || !cls || !state || (!lock && description.lock != names::unit) ||
+      !qx_isRecord(features)) {
     return false;
   }
   auto* object = heapNew<ObjectRecord>(machine.rootBoard, cls);
@@ -77,21 +79,25 @@ void makeObjectProxyVariable(BorrowEntry& entry, const GName& name, const NameOr
   gnameAdd(entered, entry.entity);
 }
 
-bool isObjectOrPlaceholder(TermWord term) { return qx_as<ObjectRecord>(qx_deref(term)) || placeholderIn(term); }
+bool isObjectOrPlaceholder(TermWord term) {
+  return qx_as<ObjectRecord>(qx_deref(term)) || placeholderIn(term);
+}
 
 bool onGetObject(OwnerEntry& entry, const Message& message) {
   const auto* object = entry.entityAs<ObjectRecord>();
   if (!object) return false;
   const bool withClass = message.kind == MessageKind::GetObjectAndClass;
-  entry.send(message.sender, {.kind = withClass ? MessageKind::SendObjectAndClass : MessageKind::SendObject,
-                              .object = {.freeFeatures = object->freeFeatures ? object->freeFeatures : atoms::nil,
-                                         .stateCell = object->attributes,
-                                         .lock = object->lock ? object->lock->term() : names::unit,
-                                         .objectClass = object->objectClass->term()}});
+  entry.send(message.sender,
+             {.kind = withClass ? MessageKind::SendObjectAndClass : MessageKind::SendObject,
+              .object = {.freeFeatures = object->freeFeatures ? object->freeFeatures : atoms::nil,
+                         .stateCell = object->attributes,
+                         .lock = object->lock ? object->lock->term() : names::unit,
+                         .objectClass = object->objectClass->term()}});
   return true;
 }
 
 bool onSendObject(BorrowEntry& entry, const Message& message) {
-  DistOprxyVariable* placeholder = entry.kind == EntryKind::Placeholder ? placeholderIn(entry.entity) : nullptr;
+  DistOprxyVariable* placeholder =
+      entry.kind == EntryKind::Placeholder ? placeholderIn(entry.entity) : nullptr;
   return placeholder && placeholder->receive(message.object);
 }

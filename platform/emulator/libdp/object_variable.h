@@ -1,6 +1,6 @@
-// Objects travel lazily. A reference brings only the global names of the object and its class, and a placeholder
-// variable stands for the object until something waits for it. Then its home sends a description, from which this
-// site makes a local object of its own. All those copies share the state cell and the lock.
+// Objects travel lazily. A reference brings only the global names of the object and its class, and a
+// placeholder variable stands for the object until something waits for it. Then its home sends a description,
+// from which this site makes a local object of its own. All those copies share the state cell and the lock.
 #pragma once
 
 #include "libdp/dist_variable.h"

@@ -88,7 +88,8 @@ size_t OwnerTable::compactedSize() const {
   while (end > 0 && !entries_[end - 1]) --end;
   const bool hasHoles = std::cmp_greater_equal(end - used(), config.tableBuffer);
   const size_t wanted = end + (hasHoles ? 1 : config.tableBuffer);
-  const bool isWorthwhile = wanted < size() && std::cmp_greater(size() - wanted, config.tableWorthwhileRealloc);
+  const bool isWorthwhile =
+      wanted < size() && std::cmp_greater(size() - wanted, config.tableWorthwhileRealloc);
   return wanted > least && isWorthwhile ? wanted : size();
 }
 

@@ -1,5 +1,5 @@
-// Operations on a distributed entity that cannot be done yet: they wait for a token, an answer, or room on the
-// connection. The thread waits meanwhile for a control variable, whose value tells it how to go on.
+// Operations on a distributed entity that cannot be done yet: they wait for a token, an answer, or room on
+// the connection. The thread waits meanwhile for a control variable, whose value tells it how to go on.
 #pragma once
 
 #include <list>

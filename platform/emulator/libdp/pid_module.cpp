@@ -23,11 +23,12 @@ BuiltinStatus requireTransport() {
 BuiltinStatus BIgetTicket(TermWord* x, const int* locations) {
   QX_TRY(requireTransport());
   const SiteIdentity& own = mySite->identity;
-  const TermWord time = qx_makeHashPair(qx_intFromLong(static_cast<uint32_t>(own.timeStamp)), qx_intFromLong(own.pid));
-  const TermWord ticket =
-      qx_makeRecord(qx_atomFromString("PID"), {{qx_atomFromString("host"), qx_makeString(osInetNtoa(own.address))},
-                                               {atoms::port, qx_makeSmallInt(own.port)},
-                                               {qx_atomFromString("time"), time}});
+  const TermWord time =
+      qx_makeHashPair(qx_intFromLong(static_cast<uint32_t>(own.timeStamp)), qx_intFromLong(own.pid));
+  const TermWord ticket = qx_makeRecord(qx_atomFromString("PID"),
+                                        {{qx_atomFromString("host"), qx_makeString(osInetNtoa(own.address))},
+                                         {atoms::port, qx_makeSmallInt(own.port)},
+                                         {qx_atomFromString("time"), time}});
   return Args{x, locations}.result(0, ticket);
 }
 
@@ -47,7 +48,8 @@ BuiltinStatus BItoPort(TermWord* x, const int* locations) {
     return raiseSystemError("Ticket2Port", {qx_atomFromString("findDSite"), args[0], args[1], time});
   }
   const auto timeStamp = static_cast<int32_t>(qx_clampInt(time, 0, UINT32_MAX));
-  return args.result(4, ticketPort(findOrCreateSite({*address, static_cast<uint16_t>(port), timeStamp, pid})));
+  return args.result(4,
+                     ticketPort(findOrCreateSite({*address, static_cast<uint16_t>(port), timeStamp, pid})));
 }
 
 BuiltinStatus BIgetCRC(TermWord* x, const int* locations) {

@@ -20,7 +20,8 @@ struct DeferredWork {
 
 DeferredWork& work = *new DeferredWork;
 
-// Checking now instead of at the next tick ends the running thread's slice, and keeps the machine from idling.
+// Checking now instead of at the next tick ends the running thread's slice, and keeps the machine from
+// idling.
 void requestSafePoint() { machine.pollTasks.checkPollTasks(); }
 
 template <class T>

@@ -126,6 +126,10 @@ void sweepSites() {
   std::erase_if(oldSiteTable, isUnused);
 }
 
+void forEachSite(void (*visit)(Site* site)) {
+  for (const auto& [endpoint, site] : primarySiteTable) visit(site.get());
+}
+
 std::string siteToString(const Site& site) {
   using std::to_string;
   const SiteIdentity& id = site.identity;

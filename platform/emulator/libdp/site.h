@@ -1,4 +1,5 @@
-// The emulator processes that this one has heard of. Each identity has one record, so sites compare by address.
+// The emulator processes that this one has heard of. Each identity has one record, so sites compare by
+// address.
 //
 // A plain pointer to a site is good until the next collection. Whatever keeps one for longer holds a SiteRef.
 #pragma once
@@ -94,5 +95,8 @@ void markSitePermFailed(Site* site);
 
 // Forgets the sites that nothing holds and that have no connection.
 void sweepSites();
+
+// Of all but the earlier processes of an address and port.
+void forEachSite(void (*visit)(Site* site));
 
 std::string siteToString(const Site& site);

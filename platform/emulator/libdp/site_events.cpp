@@ -30,7 +30,8 @@ void managerVariableEvent(OwnerEntry& entry, const Site* site, SiteEvent event) 
 // A site that holds the token can go on using the entity, alone.
 void homeEvent(BorrowEntry& entry, SiteEvent event) {
   if (entry.kind == EntryKind::Retained) return;
-  if (entry.kind == EntryKind::Variable) return apply(entry, {PermFail | PermSome, TempFail | TempSome}, event);
+  if (entry.kind == EntryKind::Variable)
+    return apply(entry, {PermFail | PermSome, TempFail | TempSome}, event);
   if (event == SiteEvent::Ok) {
     setConditions(entry, TempFail | TempAll, false);
     if (entry.entityAs<PortConst>()) releasePendingSends(entry);

@@ -1,10 +1,10 @@
-// What this site knows about a distributed entity: an entry of the owner table at the entity's home, and of the
-// borrow table everywhere else. Entries lie outside the heap and never move.
+// What this site knows about a distributed entity: an entry of the owner table at the entity's home, and of
+// the borrow table everywhere else. Entries lie outside the heap and never move.
 //
-// Entities are reclaimed by credit. Every reference and every message carries some of an entity's credit, which
-// comes from the owner and in the end returns there; when all is back, no other site knows the entity. A
-// borrower that runs short mints *secondary* credit, which returns to it, and keeps some primary credit until it
-// has.
+// Entities are reclaimed by credit. Every reference and every message carries some of an entity's credit,
+// which comes from the owner and in the end returns there; when all is back, no other site knows the entity.
+// A borrower that runs short mints *secondary* credit, which returns to it, and keeps some primary credit
+// until it has.
 #pragma once
 
 #include "libdp/message.h"
@@ -29,7 +29,8 @@ enum class EntryKind {
   Placeholder,  // At a borrower: the reference to the variable that stands for an object.
   Tertiary,
   Value,     // At the owner: a value that cannot be copied, or a variable that has been bound.
-  Retained,  // At a borrower: it only waits for its secondary credit. The entity is a value that arrived, or 0.
+  Retained,  // At a borrower: it only waits for its secondary credit. The entity is a value that arrived, or
+             // 0.
 };
 
 class TableEntry {

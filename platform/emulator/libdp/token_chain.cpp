@@ -82,8 +82,9 @@ void ChainInfo::loseCellContents() {
 
 // A site that still has its connection may have this site's token in its queue.
 ChainInfo::Position ChainInfo::firstFailed() {
-  return std::ranges::find_if(
-      elements_, [](const Element& element) { return element.site->isFailed() && !element.site->connection; });
+  return std::ranges::find_if(elements_, [](const Element& element) {
+    return element.site->isFailed() && !element.site->connection;
+  });
 }
 
 // Failed sites are dealt with one by one, from the front.
@@ -93,7 +94,8 @@ void ChainInfo::repairChain() {
 
 // For when the token has moved, and may just have been refused.
 void ChainInfo::repairLater() {
-  if (const auto failed = firstFailed(); failed != elements_.end()) deferSiteEvent(failed->site, SiteEvent::PermFail);
+  if (const auto failed = firstFailed(); failed != elements_.end())
+    deferSiteEvent(failed->site, SiteEvent::PermFail);
 }
 
 void ChainInfo::repair(Position failed) {
@@ -124,7 +126,8 @@ void ChainInfo::question(Position asked, Site* failed) {
 // before it.
 bool ChainInfo::answer(const Site* asked, ChainAnswer answer, Site* failed) {
   if (isLost_) return true;
-  if (const auto left = std::ranges::find(passed_, asked); left != passed_.end()) return passed_.erase(left), true;
+  if (const auto left = std::ranges::find(passed_, asked); left != passed_.end())
+    return passed_.erase(left), true;
   const auto element = std::ranges::find_if(
       elements_, [=](const Element& each) { return each.site == asked && each.isQuestioned; });
   if (element == elements_.end()) return false;
@@ -166,7 +169,9 @@ void ChainInfo::tellTempProblem(Position troubled) {
 
 void ChainInfo::tellTempProblemOver(Position recovered) {
   if (!toldTempProblem_) return;
-  const auto isTroubled = [](const Element& element) { return element.site->status() == SiteStatus::TempFailed; };
+  const auto isTroubled = [](const Element& element) {
+    return element.site->status() == SiteStatus::TempFailed;
+  };
   toldTempProblem_ = std::ranges::any_of(elements_, isTroubled);
   if (!toldTempProblem_) entry_.errorRegistry.tellProblemOver(entry_, TempProblem);
   while (++recovered != elements_.end() && !isTroubled(*recovered)) {

@@ -1,9 +1,9 @@
-// The home's view of a token's way: the sites that have asked for it, in that order. Each has been told to pass
-// the token on to the next, and each that gets it says so, which drops those before it.
+// The home's view of a token's way: the sites that have asked for it, in that order. Each has been told to
+// pass the token on to the next, and each that gets it says so, which drops those before it.
 //
-// When a site of the chain fails, the home asks the site before it whether the token has gone on, and then the
-// site after it whether the token has come. A token that went in and did not come out is lost: a lock gets a new
-// one, and a cell has failed for good.
+// When a site of the chain fails, the home asks the site before it whether the token has gone on, and then
+// the site after it whether the token has come. A token that went in and did not come out is lost: a lock
+// gets a new one, and a cell has failed for good.
 #pragma once
 
 #include <list>

@@ -41,6 +41,10 @@ void TokenFrame::detachIfUnused(BorrowEntry& entry) {
   entry.attach(entry.tertiary(), TertiaryState::Proxy);
 }
 
+bool TokenFrame::isStranded() const {
+  return entry_.home->isFailed() || (conditionsOf(entry_.tertiary()) & PermFail) != 0;
+}
+
 void TokenFrame::requestToken() {
   if (state != FrameInvalid) return;
   state = FrameRequested;
@@ -90,14 +94,16 @@ void TokenFrame::passTokenOn() {
 }
 
 void TokenFrame::dump() {
-  if (state == FrameValid && !std::exchange(isDumped_, true)) entry_.send(entry_.home, {MessageKind::CellLockDump});
+  if (state == FrameValid && !std::exchange(isDumped_, true))
+    entry_.send(entry_.home, {MessageKind::CellLockDump});
 }
 
 void sendToken(TableEntry& entry, Site* destination, TermWord cellContents) {
   const MessageKind kind = entry.entityAs<CellConst>() ? MessageKind::CellContents : MessageKind::LockToken;
   const Message message = entry.paid({.kind = kind, .value = cellContents});
   sendMessage(destination, message,
-              std::unique_ptr<UnsentToken>(new UnsentToken{entry.entity, cellContents, destination, message.creditSite}));
+              std::unique_ptr<UnsentToken>(
+                  new UnsentToken{entry.entity, cellContents, destination, message.creditSite}));
 }
 
 void takeBackToken(const UnsentToken& token) {
@@ -111,7 +117,8 @@ void takeBackToken(const UnsentToken& token) {
   } else if (token.destination == entry.home) {
     TokenFrame::attachTo(entry).takeToken(token.contents);
   } else {
-    const MessageKind kind = entry.entityAs<CellConst>() ? MessageKind::CellCantPut : MessageKind::LockCantPut;
+    const MessageKind kind =
+        entry.entityAs<CellConst>() ? MessageKind::CellCantPut : MessageKind::LockCantPut;
     entry.send(entry.home, {.kind = kind, .other = token.destination, .value = token.contents});
   }
 }
@@ -122,7 +129,8 @@ bool suitsEntity(const TableEntry& entry, const Message& message) {
 
 bool onCellLockForward(BorrowEntry& entry, const Message& message) {
   TokenFrame* frame = entry.frame.get();
-  if (!frame || (frame->state != FrameRequested && frame->state != FrameValid) || message.other->isOwn()) return false;
+  if (!frame || (frame->state != FrameRequested && frame->state != FrameValid) || message.other->isOwn())
+    return false;
   frame->forwardTo(message.other);
   return true;
 }

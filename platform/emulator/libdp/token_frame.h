@@ -1,14 +1,14 @@
 // A distributed cell or lock has one token, and only the site that holds it may change the cell or grant the
-// lock. A frame is one site's part in passing it on: whether the site holds the token or has asked for it, and
-// where it is to go next. The home always has a frame, and any other site has one while it takes part.
+// lock. A frame is one site's part in passing it on: whether the site holds the token or has asked for it,
+// and where it is to go next. The home always has a frame, and any other site has one while it takes part.
 #pragma once
 
 #include "libdp/borrow_table.h"
 #include "libdp/owner_table.h"
 #include "terms/entities.h"
 
-// A frame's state is 0, or one of FrameRequested and FrameValid, with FrameForward added while another site is
-// to be next. A cell's token never stays then.
+// A frame's state is 0, or one of FrameRequested and FrameValid, with FrameForward added while another site
+// is to be next. A cell's token never stays then.
 inline constexpr uint32_t FrameInvalid = 0;
 inline constexpr uint32_t FrameRequested = 1;
 inline constexpr uint32_t FrameForward = 2;
@@ -29,6 +29,9 @@ class TokenFrame : public TokenFrameRecord {
 
   bool holdsToken() const { return (state & FrameValid) != 0; }
   bool awaitsToken() const { return (state & FrameRequested) != 0; }
+
+  // The home or the token is lost, so there is nobody to pass a token to or to expect one from.
+  bool isStranded() const;
 
   // Unless the token is here or has been asked for.
   void requestToken();

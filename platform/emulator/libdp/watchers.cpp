@@ -67,7 +67,8 @@ std::optional<Watched> Watched::of(TermWord term, bool mayGlobalize) {
   if (Tertiary* entity = asWatchable(word)) return Watched(entity);
   if (DistVariable* variable = DistVariable::in(word)) return Watched(*variable);
   // Only a variable of the top level can leave this site.
-  if (!mayGlobalize || qx_isValue(word) || !canGlobalize(word) || !qx_varHome(word)->isRoot()) return std::nullopt;
+  if (!mayGlobalize || qx_isValue(word) || !canGlobalize(word) || !qx_varHome(word)->isRoot())
+    return std::nullopt;
   return Watched(*globalizeVariable(cell));
 }
 
@@ -104,7 +105,8 @@ bool Watched::remove(const FaultHandlerRequest& request) {
   };
   const WatcherRecord* record = find(matches);
   if (!record) return false;
-  if (record->kind.has(WatcherFlag::Mirrored) && stateCell() && !Watched(stateCell()).remove(request)) return false;
+  if (record->kind.has(WatcherFlag::Mirrored) && stateCell() && !Watched(stateCell()).remove(request))
+    return false;
   Low<WatcherRecord>* link = &info_->first;
   while (*link != record) link = &(*link)->next;
   *link = record->next;
@@ -115,7 +117,8 @@ bool Watched::remove(const FaultHandlerRequest& request) {
 void Watched::updateRegistration() {
   if (!entry_ || entry_->isOwner()) return;
   FaultConditions watched = 0;
-  for (const WatcherRecord* record = info_->first; record; record = record->next) watched |= record->conditions;
+  for (const WatcherRecord* record = info_->first; record; record = record->next)
+    watched |= record->conditions;
   const FaultConditions told = isVariable() ? ToldOfVariables : hasToken() ? ToldOfTokens : 0;
   static_cast<BorrowEntry*>(entry_)->askForProblems(watched & told);
 }
@@ -190,8 +193,8 @@ BuiltinStatus BIdefer(TermWord* x, const int* /*locations*/) {
 
 BuiltinStatus BIfailureDefault(TermWord* x, const int* locations) {
   const Args args{x, locations};
-  const TermWord problem =
-      qx_makeRecord(atoms::dp, {{atoms::conditions, args[1]}, {atoms::entity, args[0]}, {atoms::op, args[2]}});
+  const TermWord problem = qx_makeRecord(
+      atoms::dp, {{atoms::conditions, args[1]}, {atoms::entity, args[0]}, {atoms::op, args[2]}});
   return raiseTerm(qx_makeTuple(atoms::system, {problem}));
 }
 
@@ -218,7 +221,9 @@ bool distHandlerInstall(const FaultHandlerRequest& request) {
   }
   std::optional<Watched> watched = Watched::of(request.entity, true);
   if (!watched) return true;
-  const auto isRival = [&](const WatcherRecord& record) { return record.isHandler() && record.thread == request.thread; };
+  const auto isRival = [&](const WatcherRecord& record) {
+    return record.isHandler() && record.thread == request.thread;
+  };
   if (request.isHandler() && watched->find(isRival)) return false;
   watched->add(recordOf(request));
   return true;
@@ -230,7 +235,8 @@ bool distHandlerDeInstall(const FaultHandlerRequest& request) {
     return watched ? watched->remove(request) : qx_isDetermined(request.entity);
   }
   if (!defaultFaultHandler) return false;
-  if (request.conditions != AnyCondition && request.conditions != defaultFaultHandler->conditions) return false;
+  if (request.conditions != AnyCondition && request.conditions != defaultFaultHandler->conditions)
+    return false;
   defaultFaultHandler = nullptr;
   return true;
 }
@@ -247,7 +253,9 @@ void moveWatchers(const WatchInfo* info, TermWord value) {
   if (!info || !info->first) return;
   std::optional<Watched> heir = Watched::of(value, true);
   for (const WatcherRecord* record = info->first; heir && record; record = record->next) {
-    const auto isRival = [=](const WatcherRecord& other) { return other.isHandler() && other.thread == record->thread; };
+    const auto isRival = [=](const WatcherRecord& other) {
+      return other.isHandler() && other.thread == record->thread;
+    };
     if (!record->isHandler() || !heir->find(isRival)) heir->add(*record);
   }
 }
@@ -255,7 +263,8 @@ void moveWatchers(const WatchInfo* info, TermWord value) {
 void mirrorAllWatchers(ObjectRecord* object) {
   if (!object->watchers) return;
   Watched watched(object);
-  for (WatcherRecord* record = object->watchers->first; record; record = record->next) watched.mirror(*record);
+  for (WatcherRecord* record = object->watchers->first; record; record = record->next)
+    watched.mirror(*record);
 }
 
 // Reacting.
@@ -270,7 +279,8 @@ void setConditions(TableEntry& entry, FaultConditions conditions, bool on) {
   if ((conditions & ~watched->conditions()) == 0) return;
   watched->info().conditions |= conditions;
   if (entry.kind == EntryKind::Tertiary) return entityConditionsChanged(entry.tertiary());
-  if (entry.isOwner()) static_cast<OwnerEntry&>(entry).errorRegistry.tellProblem(static_cast<OwnerEntry&>(entry), conditions);
+  if (entry.isOwner())
+    static_cast<OwnerEntry&>(entry).errorRegistry.tellProblem(static_cast<OwnerEntry&>(entry), conditions);
   watched->wakeWaiters();
   watched->fireWatchers(conditions);
 }
@@ -298,7 +308,8 @@ bool callOperationHandler(Tertiary* entity, const PendingOp& op) {
 }
 
 bool variableOperationHandler(DistVariable& variable, TermWord label, TermWord argument) {
-  if (conditionsOf(variable.watchInfo) == 0 || !machine.currentThread || machine.installingScript) return false;
+  if (conditionsOf(variable.watchInfo) == 0 || !machine.currentThread || machine.installingScript)
+    return false;
   Watched watched(variable);
   watched.fireWatchers(watched.conditions());
   const WatcherRecord* handler = ifMet(watched.handlerFor(machine.currentThread), watched.conditions());

@@ -1,8 +1,8 @@
 // The current problems of entities, and the fault handlers and watchers that react to them.
 //
 // A handler takes the place of an operation that meets a problem, in that operation's thread, and stays
-// installed. A watcher runs once, in a new thread, as soon as the entity has one of its conditions. The default
-// handler serves wherever an entity has none of its own.
+// installed. A watcher runs once, in a new thread, as soon as the entity has one of its conditions. The
+// default handler serves wherever an entity has none of its own.
 #pragma once
 
 #include "libdp/fault_spec.h"
@@ -55,13 +55,13 @@ void mirrorAllWatchers(ObjectRecord* object);
 // Adds conditions or takes them away, at a safe point. Those that are new are reacted to.
 void setConditions(TableEntry& entry, FaultConditions conditions, bool on);
 
-// Fires the watchers, and gives the operations that wait to their handlers. The second does so in a new thread,
-// if the entity has a problem: by then the running thread waits too.
+// Fires the watchers, and gives the operations that wait to their handlers. The second does so in a new
+// thread, if the entity has a problem: by then the running thread waits too.
 void entityConditionsChanged(Tertiary* entity);
 void deferConditionCheck(Tertiary* entity);
 
-// For an operation that the running thread is about to do. True when a call of a handler has been queued in its
-// place.
+// For an operation that the running thread is about to do. True when a call of a handler has been queued in
+// its place.
 bool callOperationHandler(Tertiary* entity, const PendingOp& op);
 bool variableOperationHandler(DistVariable& variable, TermWord label, TermWord argument = 0);
 

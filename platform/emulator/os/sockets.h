@@ -21,7 +21,8 @@ inline constexpr uint32_t LoopbackHost = 0x7F000001;
 // The dotted form of an address.
 std::string osInetNtoa(uint32_t host);
 
-// The address that a text gives in numbers, such as "127.0.0.1" or "127.1". The broadcast address counts as none.
+// The address that a text gives in numbers, such as "127.0.0.1" or "127.1". The broadcast address counts as
+// none.
 std::optional<uint32_t> osInetAddr(const char* text);
 
 enum class SocketType { Stream, Datagram };

@@ -33,7 +33,7 @@ struct CellConst : Tertiary {
 
   CellConst(Board* home, TermWord value) : Tertiary(Kind, home), value(value) {}
 
-  TermWord value;                        // While the cell is local.
+  TermWord value;                         // While the cell is local.
   Low<TokenFrameRecord> frame = nullptr;  // As a manager or a frame.
 };
 

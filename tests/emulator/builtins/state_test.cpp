@@ -145,7 +145,7 @@ TEST_F(State, DistributedStateGoesThroughTheHooks) {
   // While the owner holds the content, the layer is not asked.
   log.clear();
   cell->setDistributed(TertiaryState::Manager, 0);
-  cell->frame = heapNew<CellFrameRecord>(FrameValid, term("state(count:5)"));
+  cell->frame = heapNew<TokenFrameRecord>(FrameValid, term("state(count:5)"));
   EXPECT_EQ(method("Object.ooExch", "count 6"), "5");
   EXPECT_THAT(method("Object.@", "missing"), testing::HasSubstr("'(valid) Feature' 1"));
   EXPECT_EQ(call("Cell.exchangeFun", "Cell new"), "state(count:6)");

@@ -20,8 +20,9 @@ void expectResults(SiteProcess& site, std::initializer_list<Row> rows) {
 
 // W takes two arguments and H three. They bind Fired.
 void defineProcedures(SiteProcess& site) {
-  site.start("proc w/2 x0; putConstant Fired x0; unify x0 x1; return; end; putConstant W x1; unify x0 x1\n"
-             "proc h/3 x0; putConstant Fired x0; unify x0 x2; return; end; putConstant H x1; unify x0 x1");
+  site.start(
+      "proc w/2 x0; putConstant Fired x0; unify x0 x1; return; end; putConstant W x1; unify x0 x1\n"
+      "proc h/3 x0; putConstant Fired x0; unify x0 x2; return; end; putConstant H x1; unify x0 x1");
 }
 
 TEST(Modules, TicketsAndTheRest) {
@@ -29,22 +30,26 @@ TEST(Modules, TicketsAndTheRest) {
   const Socket taken = Socket::listenOn(9000);
   SiteProcess site;
   const Ticket& own = site.ticket();
-  expectResults(site, {
-      {"PID.get", "", "'PID'(host:[49 50 55 46 48 46 48 46 49] port:9001 time:"},
-      {"PID.getCRC", "\"123456789\"", "771566984"},
-      {"PID.getCRC", "f(x)", "error(kernel(type 'PID.getCRC' [f(x) _] 'VirtualString' 1"},
-      {"PID.toPort", "'127.0.0.1' 9100 0 1", "error(system('PID.send' badTime 0))"},
-      {"PID.toPort", "'127.0.0.1' 9100 now 1", "error(system('PID.send' badTime now))"},
-      {"PID.toPort", "localhost 9100 1 1", "error(system('PID.send' inet_addr localhost))"},
-      {"PID.toPort", "'127.0.0.1' 74537 1 1", "error(system('Ticket2Port' findDSite '127.0.0.1' 74537 1))"},
-      {"PID.toPort", "'127.0.0.1' p 1 1", "error(kernel(type 'PID.toPort' ['127.0.0.1' p 1 1 _] 'Int' 2"},
-      {"Fault.getEntityCond", "atom", "[normal]"},
-      {"VirtualSite.newMailbox", "", "error(system('VSnewMailbox: virtual sites not configured'))"},
-      {"VirtualSite.initServer", "x", "error(system('VSinitServer: virtual sites not configured'))"},
-      {"DPMisc.slowNet", "1 2", "ok"},
-      {"DPMisc.dvset", "1 2", "ok"},
-  });
-  EXPECT_EQ(site.printed(), "Slownet not installed\n*** Warning: has no effect - you must compile with DEBUG_KELMIR\n");
+  expectResults(
+      site,
+      {
+          {"PID.get", "", "'PID'(host:[49 50 55 46 48 46 48 46 49] port:9001 time:"},
+          {"PID.getCRC", "\"123456789\"", "771566984"},
+          {"PID.getCRC", "f(x)", "error(kernel(type 'PID.getCRC' [f(x) _] 'VirtualString' 1"},
+          {"PID.toPort", "'127.0.0.1' 9100 0 1", "error(system('PID.send' badTime 0))"},
+          {"PID.toPort", "'127.0.0.1' 9100 now 1", "error(system('PID.send' badTime now))"},
+          {"PID.toPort", "localhost 9100 1 1", "error(system('PID.send' inet_addr localhost))"},
+          {"PID.toPort", "'127.0.0.1' 74537 1 1",
+           "error(system('Ticket2Port' findDSite '127.0.0.1' 74537 1))"},
+          {"PID.toPort", "'127.0.0.1' p 1 1", "error(kernel(type 'PID.toPort' ['127.0.0.1' p 1 1 _] 'Int' 2"},
+          {"Fault.getEntityCond", "atom", "[normal]"},
+          {"VirtualSite.newMailbox", "", "error(system('VSnewMailbox: virtual sites not configured'))"},
+          {"VirtualSite.initServer", "x", "error(system('VSinitServer: virtual sites not configured'))"},
+          {"DPMisc.slowNet", "1 2", "ok"},
+          {"DPMisc.dvset", "1 2", "ok"},
+      });
+  EXPECT_EQ(site.printed(),
+            "Slownet not installed\n*** Warning: has no effect - you must compile with DEBUG_KELMIR\n");
 
   for (const char* name : {"A", "B"}) site.let(name, "PID.toPort", "'127.0.0.1' 9100 4000000000 1");
   EXPECT_EQ(site.call("System.eq", "A B"), "true");
@@ -79,40 +84,43 @@ TEST(Modules, FaultSpecifications) {
     return "injector(cond:" + conditions + " entityType:single entity:C 'thread':" + thread + ")";
   };
   const std::string forAll = "safeInjector(cond:[permFail tempFail] entityType:all 'thread':all)";
-  expectResults(site, {
-      {install, "1 W", Incorrect},
-      {install, "observer(cond:[permFail] entity:C) W", Incorrect},
-      {install, "watcher(cond:[permFail]) W", Incorrect},
-      {install, "watcher(cond:nil entity:C) W", Incorrect},
-      {install, "watcher(cond:any entity:C) W", Incorrect},
-      {install, "watcher(cond:[broken] entity:C) W", Incorrect},
-      {install, "watcher(cond:[permFail] entity:C) H", Incorrect},
-      {install, "siteWatcher(cond:[remoteProblem(permAll)] entity:C) W", Incorrect},
-      {install, "netWatcher(cond:[tempFail] entity:C) W", Incorrect},
-      {install, "injector(cond:[permFail] entityType:all 'thread':this) H", Incorrect},
-      {install, "injector(cond:[remoteProblem(permAll)] entityType:all 'thread':all) H", Incorrect},
-      {install, "injector(cond:[permFail] entityType:single entity:C 'thread':all prop:maybe) H", Incorrect},
-      {"InterFault.interDistHandlerInstall", single("all") + " H", Incorrect},
+  expectResults(
+      site, {
+                {install, "1 W", Incorrect},
+                {install, "observer(cond:[permFail] entity:C) W", Incorrect},
+                {install, "watcher(cond:[permFail]) W", Incorrect},
+                {install, "watcher(cond:nil entity:C) W", Incorrect},
+                {install, "watcher(cond:any entity:C) W", Incorrect},
+                {install, "watcher(cond:[broken] entity:C) W", Incorrect},
+                {install, "watcher(cond:[permFail] entity:C) H", Incorrect},
+                {install, "siteWatcher(cond:[remoteProblem(permAll)] entity:C) W", Incorrect},
+                {install, "netWatcher(cond:[tempFail] entity:C) W", Incorrect},
+                {install, "injector(cond:[permFail] entityType:all 'thread':this) H", Incorrect},
+                {install, "injector(cond:[remoteProblem(permAll)] entityType:all 'thread':all) H", Incorrect},
+                {install, "injector(cond:[permFail] entityType:single entity:C 'thread':all prop:maybe) H",
+                 Incorrect},
+                {"InterFault.interDistHandlerInstall", single("all") + " H", Incorrect},
 
-      {install, "siteWatcher(cond:[permFail(info:state) tempFail(info:owner)] entity:C) W", "true"},
-      {remove, "watcher(cond:[permFail] entity:C) W", "false"},
-      {remove, "watcher(cond:[permFail tempFail] entity:C) W", "true"},
-      {install, "watcher(cond:[permFail] entity:5) W", "true"},
-      {remove, "watcher(cond:any entity:_) W", "false"},
-      {install, single("T") + " H", "true"},
-      {install, single("T", "nil") + " H", "false"},
-      {install, single("this") + " H", "true"},
-      {install, single("all") + " H", "true"},
-      {install, single("all") + " H", "false"},
-      {remove, single("T", "any") + " any", "true"},
-      {remove, single("T") + " H", "false"},
-      {install, forAll + " H", "false"},
-      {remove, forAll + " H", "true"},
-      {install, forAll + " H", "true"},
-  });
+                {install, "siteWatcher(cond:[permFail(info:state) tempFail(info:owner)] entity:C) W", "true"},
+                {remove, "watcher(cond:[permFail] entity:C) W", "false"},
+                {remove, "watcher(cond:[permFail tempFail] entity:C) W", "true"},
+                {install, "watcher(cond:[permFail] entity:5) W", "true"},
+                {remove, "watcher(cond:any entity:_) W", "false"},
+                {install, single("T") + " H", "true"},
+                {install, single("T", "nil") + " H", "false"},
+                {install, single("this") + " H", "true"},
+                {install, single("all") + " H", "true"},
+                {install, single("all") + " H", "false"},
+                {remove, single("T", "any") + " any", "true"},
+                {remove, single("T") + " H", "false"},
+                {install, forAll + " H", "false"},
+                {remove, forAll + " H", "true"},
+                {install, forAll + " H", "true"},
+            });
 
-  site.start("putConstant watcher(cond:[remoteProblem(Which)] entity:C) x0; putConstant W x1\n"
-             "callBI Fault.distHandlerInstall x0 x1 x0; putConstant Installed x1; unify x0 x1");
+  site.start(
+      "putConstant watcher(cond:[remoteProblem(Which)] entity:C) x0; putConstant W x1\n"
+      "callBI Fault.distHandlerInstall x0 x1 x0; putConstant Installed x1; unify x0 x1");
   site.start(unify("Which", "tempAll"));
   EXPECT_EQ(site.show("Installed"), "true");
 }
@@ -122,7 +130,8 @@ TEST(Modules, InterFaultWaitsForTheLayer) {
   SiteProcess site(false);
   defineProcedures(site);
   site.start("callBI Thread.this x0; putConstant T x1; unify x0 x1\n" + waitFor("Never"));
-  const char *install = "InterFault.interDistHandlerInstall", *remove = "InterFault.interDistHandlerDeInstall";
+  const char *install = "InterFault.interDistHandlerInstall",
+             *remove = "InterFault.interDistHandlerDeInstall";
   const std::string handler = "injector(cond:[permFail] entityType:single entity:X 'thread':T) H";
   expectResults(site, {{install, handler, "true"},
                        {install, handler, "false"},

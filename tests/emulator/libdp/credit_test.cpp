@@ -84,7 +84,8 @@ TEST(Credit, ABorrowerSplitsAsksMintsAndReturnsIt) {
 
   site.let("P", "PID.toPort", home.ticket.text());
   site.send(third.ticket, "P");
-  EXPECT_BYTES(third.nextMessage(), hex("01 1d 00 0e") + home.ticket.bytes() + hex("00 1d ff ff ff ff 0f 00"));
+  EXPECT_BYTES(third.nextMessage(),
+               hex("01 1d 00 0e") + home.ticket.bytes() + hex("00 1d ff ff ff ff 0f 00"));
   EXPECT_EQ(site.printed(), "");
 }
 
@@ -123,7 +124,8 @@ TEST(Credit, EveryKindOfEntityComesHomeAfterALongWay) {
   b.start(forNumbers(1, 9000, "putConstant To x0; putConstant gift('All' All) x1; callBI Port.send x0 x1"));
   for (int count = 0; count < 9; ++count) c.received(1000);
   a.signal(SIGCONT);
-  c.start(unify("All", "all(P C L R O V)") + locked("L", "putConstant C x0; putConstant new x1; callBI Cell.assign x0 x1"));
+  c.start(unify("All", "all(P C L R O V)") +
+          locked("L", "putConstant C x0; putConstant new x1; callBI Cell.assign x0 x1"));
   EXPECT_EQ(c.evaluate(waitFor("O") + "setSelf x0; putConstant 5 x0; inlineAssign count x0"), "5");
   c.give(a, "All");
   EXPECT_EQ(a.call("Value.'=='", "All all(P C L R O V)"), "true");

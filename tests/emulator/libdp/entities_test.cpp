@@ -14,7 +14,9 @@ struct ThreeSites {
     b.give(c, name);
   }
 
-  ~ThreeSites() { EXPECT_EQ(a.printed() + b.printed() + c.printed() + a.raised() + b.raised() + c.raised(), ""); }
+  ~ThreeSites() {
+    EXPECT_EQ(a.printed() + b.printed() + c.printed() + a.raised() + b.raised() + c.raised(), "");
+  }
 
   SiteProcess a, b, c;
 };
@@ -26,7 +28,8 @@ void expectEachCountOnce(ThreeSites& sites, const std::string& step) {
   for (SiteProcess* site : {&sites.a, &sites.b, &sites.c}) {
     site->let("Log", "PID.toPort", sites.a.ticket().text());
     site->stress();
-    const std::string code = waitFor("Go") + forNumbers(1, Steps, step + "\nputConstant Log x0; callBI Port.send x0 x1");
+    const std::string code =
+        waitFor("Go") + forNumbers(1, Steps, step + "\nputConstant Log x0; callBI Port.send x0 x1");
     for (int thread = 0; thread < 2; ++thread) site->start(code);
   }
   sites.c.start(unify("Go", "unit"));
@@ -41,9 +44,10 @@ TEST(Cells, ThreeSitesCountByExchange) {
   ThreeSites sites;
   sites.a.let("C", "Cell.new", "0");
   sites.share("C");
-  expectEachCountOnce(sites,
-                      "putConstant C x0; createVariableMove y1 x1; callBI Cell.exchangeFun x0 x1 x2; move x2 y2\n"
-                      "inlinePlus1 x2 x0; move y1 x1; unify x0 x1; move y2 x1");
+  expectEachCountOnce(
+      sites,
+      "putConstant C x0; createVariableMove y1 x1; callBI Cell.exchangeFun x0 x1 x2; move x2 y2\n"
+      "inlinePlus1 x2 x0; move y1 x1; unify x0 x1; move y2 x1");
   EXPECT_EQ(sites.b.evaluate("putConstant C x0; callBI Cell.access x0 x0; callBI Value.wait x0"), "360");
 }
 
@@ -54,11 +58,12 @@ TEST(Locks, ThreeSitesCountUnderALock) {
   sites.a.let("L", "Lock.new");
   sites.share("C");
   sites.share("L");
-  expectEachCountOnce(sites,
-                      "createVariable y1; putConstant L x0; lockThread unlocked x0\n"
-                      "putConstant C x0; callBI Cell.access x0 x1; inlinePlus1 x1 x2; move y1 x3; unify x1 x3\n"
-                      "putConstant C x0; callBI Cell.assign x0 x2; return\n"
-                      "unlocked: move y1 x1");
+  expectEachCountOnce(
+      sites,
+      "createVariable y1; putConstant L x0; lockThread unlocked x0\n"
+      "putConstant C x0; callBI Cell.access x0 x1; inlinePlus1 x1 x2; move y1 x3; unify x1 x3\n"
+      "putConstant C x0; callBI Cell.assign x0 x2; return\n"
+      "unlocked: move y1 x1");
   EXPECT_EQ(sites.b.call("Cell.access", "C"), "360");
 }
 
@@ -94,7 +99,8 @@ TEST(Objects, ArriveOnceWhenTheyAreNeeded) {
 
   const std::string self = waitFor("O") + "setSelf x0\n";
   EXPECT_EQ(b.evaluate(self + "inlineAt size x0"), "error(object('@' object(count:0) size))");
-  EXPECT_EQ(c.evaluate(self + "putConstant 1 x0; inlineAssign size x0"), "error(object('<-' object(count:0) size 1))");
+  EXPECT_EQ(c.evaluate(self + "putConstant 1 x0; inlineAssign size x0"),
+            "error(object('<-' object(count:0) size 1))");
   EXPECT_THAT(b.evaluate(self + "putConstant size x0; callBI Object.ooExch x0 x0 x0"),
               StartsWith("error(object(exch size _"));
   EXPECT_EQ(c.evaluate(self + "createVariable x0; callBI Object.ooGetLock x0"), "<Lock>");
@@ -135,7 +141,8 @@ TEST(Locks, WaitersAndOtherSitesAreServedInTheirOrder) {
   site.received();
 
   // The first waiter gives up, so the token only passes through. The second has come after the other site.
-  site.start("callBI Thread.this x0; putConstant First x1; unify x0 x1\n" + locked("L", unify("Got", "first")));
+  site.start("callBI Thread.this x0; putConstant First x1; unify x0 x1\n" +
+             locked("L", unify("Got", "first")));
   EXPECT_BYTES(home.nextMessage(), message(11, hex("07") + own));
   home.send(message(12, entity + next.ticket.bytes()));
   home.send(portSend(0));
@@ -198,7 +205,8 @@ TEST(Variables, ALateRegistrationIsAnsweredAtOnce) {
   site.start(unify("X", "Y|X"));
   site.collect();
   peer.send(message(7, hex("01") + peer.ticket.bytes()));
-  EXPECT_BYTES(peer.nextMessage(), message(8, home + hex("01 09 00") + reference(40, site.ticket(), 2) + hex("0a 00")));
+  EXPECT_BYTES(peer.nextMessage(),
+               message(8, home + hex("01 09 00") + reference(40, site.ticket(), 2) + hex("0a 00")));
   site.start(unify("Y", "3"));
   EXPECT_BYTES(peer.nextMessage(), message(8, home + hex("02 01 03")));
 }
@@ -245,7 +253,9 @@ TEST(Variables, FuturesStayTheirOwners) {
   ThreeSites sites;
   auto& [a, b, c] = sites;
   a.let("P", "Port.new", "S");
-  a.evaluate("proc lazy/1 x0; getLiteral computed x0; return; end; callBI Value.byNeed x0 x0; putConstant Lazy x1; unify x0 x1");
+  a.evaluate(
+      "proc lazy/1 x0; getLiteral computed x0; return; end; callBI Value.byNeed x0 x0; putConstant Lazy x1; "
+      "unify x0 x1");
   for (const char* name : {"P", "S", "Lazy"}) sites.share(name);
   EXPECT_EQ(c.await("Lazy") + c.call("Value.isFuture", "S"), "computedtrue");
   c.start(unify("S", "First|_"));

@@ -8,8 +8,8 @@ namespace {
 
 const std::string AllConditions = "[tempFail permFail remoteProblem(permAll) remoteProblem(permSome)]";
 
-// Defines the procedures Watcher and Handler, which report to the site's own ticket. The second then waits for
-// Resume.
+// Defines the procedures Watcher and Handler, which report to the site's own ticket. The second then waits
+// for Resume.
 void defineReporters(SiteProcess& site) {
   site.let("Self", "PID.toPort", site.ticket().text());
   site.start(R"(
@@ -23,11 +23,14 @@ void defineReporters(SiteProcess& site) {
 }
 
 void watch(SiteProcess& site, const std::string& entity, const std::string& conditions = AllConditions) {
-  EXPECT_EQ(site.call("Fault.distHandlerInstall", "watcher(cond:" + conditions + " entity:" + entity + ") Watcher"), "true");
+  EXPECT_EQ(
+      site.call("Fault.distHandlerInstall", "watcher(cond:" + conditions + " entity:" + entity + ") Watcher"),
+      "true");
 }
 
 std::string injector(const std::string& entity, const std::string& more = "") {
-  return "injector(cond:[tempFail permFail] entityType:single entity:" + entity + " 'thread':all " + more + ")";
+  return "injector(cond:[tempFail permFail] entityType:single entity:" + entity + " 'thread':all " + more +
+         ")";
 }
 
 // Nothing else has been reported.
@@ -83,12 +86,14 @@ TEST(Failures, ALockOutlivesItsHolderAndACellDoesNot) {
 
   EXPECT_BECOMES(waiter.show("Inside"), "unit");
   EXPECT_EQ(home.received(2), "[remoteProblem(permAll) permFail(info:state)] [remoteProblem(permSome)]");
-  EXPECT_EQ(bystander.received(2), "[remoteProblem(permSome) permFail(info:state)] [remoteProblem(permSome)]");
+  EXPECT_EQ(bystander.received(2),
+            "[remoteProblem(permSome) permFail(info:state)] [remoteProblem(permSome)]");
   expectNoMoreReports(home);
   expectNoMoreReports(bystander);
-  EXPECT_BECOMES(conditionsOf(waiter, "C"), "[permFail]");
-  const std::string exception = "system(dp(conditions:[permFail(info:state)] entity:<Cell> op:cellExchange(_ ";
-  EXPECT_EQ(waiter.raised(), exception + "<Cell>)))\n" + exception + "<Cell>)))");
+  const std::string exception =
+      "system(dp(conditions:[permFail(info:state)] entity:<Cell> op:cellExchange(_ ";
+  EXPECT_BECOMES(waiter.raised(), exception + "<Cell>)))\n" + exception + "<Cell>)))");
+  EXPECT_EQ(conditionsOf(waiter, "C"), "[permFail]");
   EXPECT_EQ(home.call("Cell.assign", "C 2"), exception + "2)))");
 
   // With nobody after the holder, the new token is the home's.
@@ -167,15 +172,19 @@ TEST(Failures, AHandlerTakesThePlaceOfAnOperationWhichRetryDoesOnce) {
   site.received(2);
   site.call("Fault.distHandlerInstall", injector("Retried", "prop:retry") + " Handler");
   site.call("Fault.distHandlerInstall", injector("Skipped") + " Handler");
-  site.start("putConstant Retried x0; putConstant new x1; callBI Cell.exchangeFun x0 x1 x0\n"
-             "putConstant Old x1; unify x0 x1");
+  site.start(
+      "putConstant Retried x0; putConstant new x1; callBI Cell.exchangeFun x0 x1 x0\n"
+      "putConstant Old x1; unify x0 x1");
   site.start("putConstant Skipped x0; putConstant new x1; callBI Cell.assign x0 x1\n" + unify("Went", "on"));
   home.listener.accept().write("not a site");
-  EXPECT_EQ(site.received(2), "[tempFail(info:owner)]#cellExchange(_ new) [tempFail(info:owner)]#cellExchange(_ new)");
+  EXPECT_EQ(site.received(2),
+            "[tempFail(info:owner)]#cellExchange(_ new) [tempFail(info:owner)]#cellExchange(_ new)");
 
   site.skip(60000);
-  for (const char* index : {"07", "08"}) EXPECT_BYTES(home.nextMessage(), message(24, hex(index) + own + hex("03")));
-  for (const char* index : {"07", "08"}) home.send(message(14, home.ticket.bytes() + hex(index) + hex("01 05")));
+  for (const char* index : {"07", "08"})
+    EXPECT_BYTES(home.nextMessage(), message(24, hex(index) + own + hex("03")));
+  for (const char* index : {"07", "08"})
+    home.send(message(14, home.ticket.bytes() + hex(index) + hex("01 05")));
   home.send(portSend(0));
   site.received();
   site.start(unify("Resume", "unit"));

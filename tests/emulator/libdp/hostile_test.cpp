@@ -6,8 +6,8 @@
 
 namespace {
 
-// A site that owns a port 1, a cell 2, a lock 3, an object 4, a variable 5, a resource 6 and a future 7, and has
-// borrowed from the peer a port 1, a cell 2, a lock 3, an object 4 and a variable 5.
+// A site that owns a port 1, a cell 2, a lock 3, an object 4, a variable 5, a resource 6 and a future 7, and
+// has borrowed from the peer a port 1, a cell 2, a lock 3, an object 4 and a variable 5.
 struct Target {
   Target() {
     site.let("P", "Port.new", "S");
@@ -35,22 +35,43 @@ struct Target {
 
   // One well-formed message of each kind.
   std::vector<std::string> samples() const {
-    const std::string object = hex("04 00 03") + "nil" + reference(15, peer.ticket, 9) + hex("01 06 02 04") + "unit";
+    const std::string object =
+        hex("04 00 03") + "nil" + reference(15, peer.ticket, 9) + hex("01 06 02 04") + "unit";
     return {
         hex("01 1e") + third + hex("01 09 00") + reference(14, peer.ticket, 8) + hex("01 0c 02"),
-        message(3, hex("01") + liar), message(4, hex("01 01")), message(5, liar + hex("01 00")),
-        message(6, liar + hex("01 80 01")), message(7, hex("05") + liar), message(8, liar + hex("05 01 01")),
-        message(9, liar + hex("05")), message(10, hex("05") + liar + reference(17, peer.ticket, 10)),
-        message(11, hex("02") + liar), message(11, hex("03") + liar), message(12, liar + hex("02") + third),
-        message(13, hex("02") + liar), message(14, liar + hex("02 01 01")), message(14, own + hex("02 01 01")),
-        message(15, hex("02") + third), message(16, liar + hex("02") + third), message(17, liar + hex("02 01 01")),
-        message(18, hex("02") + liar + hex("01 01") + liar), message(19, liar + hex("03")),
-        message(20, hex("03") + liar + liar), message(21, hex("02") + liar), message(22, hex("02") + liar + third),
-        message(23, hex("02") + liar + hex("04") + third), message(24, hex("05") + liar + hex("30")),
-        message(25, liar + hex("02 10 01")), message(26, hex("04") + liar), message(27, hex("04") + liar),
-        message(28, liar + hex("04") + object), message(29, liar + hex("04") + object + hex("01 01")),
-        message(32, hex("02") + liar + hex("30")), message(34, liar + hex("05")),
-        message(35, liar + hex("05 01 01")), message(37, hex("05") + liar),
+        message(3, hex("01") + liar),
+        message(4, hex("01 01")),
+        message(5, liar + hex("01 00")),
+        message(6, liar + hex("01 80 01")),
+        message(7, hex("05") + liar),
+        message(8, liar + hex("05 01 01")),
+        message(9, liar + hex("05")),
+        message(10, hex("05") + liar + reference(17, peer.ticket, 10)),
+        message(11, hex("02") + liar),
+        message(11, hex("03") + liar),
+        message(12, liar + hex("02") + third),
+        message(13, hex("02") + liar),
+        message(14, liar + hex("02 01 01")),
+        message(14, own + hex("02 01 01")),
+        message(15, hex("02") + third),
+        message(16, liar + hex("02") + third),
+        message(17, liar + hex("02 01 01")),
+        message(18, hex("02") + liar + hex("01 01") + liar),
+        message(19, liar + hex("03")),
+        message(20, hex("03") + liar + liar),
+        message(21, hex("02") + liar),
+        message(22, hex("02") + liar + third),
+        message(23, hex("02") + liar + hex("04") + third),
+        message(24, hex("05") + liar + hex("30")),
+        message(25, liar + hex("02 10 01")),
+        message(26, hex("04") + liar),
+        message(27, hex("04") + liar),
+        message(28, liar + hex("04") + object),
+        message(29, liar + hex("04") + object + hex("01 01")),
+        message(32, hex("02") + liar + hex("30")),
+        message(34, liar + hex("05")),
+        message(35, liar + hex("05 01 01")),
+        message(37, hex("05") + liar),
     };
   }
 
@@ -64,7 +85,8 @@ struct Target {
 
   SiteProcess site;
   FakePeer peer{site.ticket()};
-  const std::string own = site.ticket().bytes(), liar = peer.ticket.bytes(), third = Ticket{9401, 5, 5}.bytes();
+  const std::string own = site.ticket().bytes(), liar = peer.ticket.bytes(),
+                    third = Ticket{9401, 5, 5}.bytes();
   const std::string objectNames = hex("01 02 03 01 00 04 01 02 03 02 00 05");
 };
 
@@ -92,7 +114,8 @@ TEST(Hostile, WhatMakesNoSenseIsRejected) {
       {"contents that are at home", message(14, own + hex("02 01 01"))},
       {"lock token for a cell", message(19, own + hex("02"))},
       {"forward to a proxy", message(12, liar + hex("02") + third)},
-      {"object not asked for", message(28, liar + hex("04 04 00 03") + "nil" + hex("0c 02 06 01 04") + "unit")},
+      {"object not asked for",
+       message(28, liar + hex("04 04 00 03") + "nil" + hex("0c 02 06 01 04") + "unit")},
       {"returned by a stranger", message(18, hex("02") + third + hex("01 01") + liar)},
       {"answer without question", message(23, hex("02") + liar + hex("04") + third)},
       {"unknown conditions", message(25, liar + hex("02 80 02 01"))},
@@ -115,7 +138,8 @@ TEST(Hostile, WhatMakesNoSenseIsRejected) {
     EXPECT_THAT(target.reactionTo(bytes), HasSubstr("*** Warning: Rejected message")) << name;
   }
   for (const char kind : {0, 2, 30, 31, 33, 36, 38}) {
-    EXPECT_THAT(target.reactionTo({kind, 0x1d}), HasSubstr("siteReceive: unknown message " + std::to_string(kind)));
+    EXPECT_THAT(target.reactionTo({kind, 0x1d}),
+                HasSubstr("siteReceive: unknown message " + std::to_string(kind)));
   }
   EXPECT_EQ(site.call("Cell.access", "C") + site.show("S#V"), "0_<dist:mgr>#_<dist:mgr>");
 
@@ -135,7 +159,8 @@ TEST(Hostile, EveryTruncationIsRejected) {
   Target target;
   for (const std::string& sample : target.samples()) {
     for (size_t size = 1; size < sample.size(); ++size) {
-      ASSERT_THAT(target.reactionTo(sample.substr(0, size)), HasSubstr("Rejected")) << toHex(sample) << " " << size;
+      ASSERT_THAT(target.reactionTo(sample.substr(0, size)), HasSubstr("Rejected"))
+          << toHex(sample) << " " << size;
     }
   }
   target.expectOthersServed();
@@ -147,7 +172,8 @@ TEST(Hostile, MutatedMessagesDoNoHarm) {
     Target target;
     auto& site = target.site;
     site.start("putConstant Theirs2 x0; callBI Cell.assign x0 x0");
-    for (const std::string& code : {locked("Theirs3", ""), waitFor("TheirObject"), unify("TheirVariable", "C")}) {
+    for (const std::string& code :
+         {locked("Theirs3", ""), waitFor("TheirObject"), unify("TheirVariable", "C")}) {
       site.start(code);
     }
     std::mt19937 random(seed);
@@ -156,7 +182,8 @@ TEST(Hostile, MutatedMessagesDoNoHarm) {
       std::string bytes = samples[random() % samples.size()];
       // A change of the peer's own identity would only end the conversation.
       const size_t at = random() % bytes.size(), identity = bytes.rfind(target.liar, at);
-      if (identity == bytes.npos || at >= identity + target.liar.size()) bytes[at] = random() % (round % 2 ? 42 : 256);
+      if (identity == bytes.npos || at >= identity + target.liar.size())
+        bytes[at] = random() % (round % 2 ? 42 : 256);
       target.peer.send(bytes);
       if (round % 50 == 0) site.collect();
     }

@@ -40,7 +40,9 @@ inline std::string locked(const std::string& lock, const std::string& body) {
   return "putConstant " + lock + " x0; lockThread unlocked x0\n" + body + "\nreturn\nunlocked: skip\n";
 }
 
-inline std::string waitFor(const std::string& term) { return "putConstant " + term + " x0; callBI Value.wait x0\n"; }
+inline std::string waitFor(const std::string& term) {
+  return "putConstant " + term + " x0; callBI Value.wait x0\n";
+}
 
 inline std::string conditionsOf(SiteProcess& site, const std::string& entity) {
   return site.call("Fault.getEntityCond", entity);

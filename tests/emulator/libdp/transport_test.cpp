@@ -31,8 +31,9 @@ TEST(Transport, ReadsAStreamWholeOrByteByByte) {
   SiteProcess site;
   EXPECT_EQ(site.ticket().port, 9000);
   const FakePeer peer(site.ticket());
-  const std::string stream = peer.answer(8, 0, 30) + hex("07 12 00 00 00 01 00 00 00 00 00 00 00 01 1d 00 01 05") +
-                             frame(10, 2, 0) + frame(7, 3, 0, portSend(300) + "ignored") + frame(0, 3, 0);
+  const std::string stream = peer.answer(8, 0, 30) +
+                             hex("07 12 00 00 00 01 00 00 00 00 00 00 00 01 1d 00 01 05") + frame(10, 2, 0) +
+                             frame(7, 3, 0, portSend(300) + "ignored") + frame(0, 3, 0);
   for (const auto write : {&Socket::write, &Socket::trickle}) {
     const Socket socket = Socket::connectTo(9000);
     EXPECT_BYTES(socket.read(12), hex("06") + word(site.ticket().timeStamp) + hex("03 00 00 00 31 23 35"));
@@ -118,8 +119,10 @@ TEST(Transport, TheHandshakeTellsAnotherProcessFromATemporaryProblem) {
   QX_IN_PRIVATE_NETWORK();
   SiteProcess site;
   const std::pair<std::string, std::string> cases[] = {
-      {hex("06 e9 03 00 00 03 00 00 00 31 23 35"), PermFail},     {hex("06 e8 03 00 00 03 00 00 00 31 23 36"), PermFail},
-      {hex("06 e8 03 00 00 04 00 00 00 31 23 35 00"), PermFail},  {hex("06 e8 03 00 00 ff ff ff 7f"), TempFail},
+      {hex("06 e9 03 00 00 03 00 00 00 31 23 35"), PermFail},
+      {hex("06 e8 03 00 00 03 00 00 00 31 23 36"), PermFail},
+      {hex("06 e8 03 00 00 04 00 00 00 31 23 35 00"), PermFail},
+      {hex("06 e8 03 00 00 ff ff ff 7f"), TempFail},
       {"HTTP/1.0 400", TempFail},
   };
   uint16_t port = 9400;
@@ -225,7 +228,8 @@ TEST(Transport, NumberedSendsAmongMoreSitesThanConnections) {
   EXPECT_EQ(hub.printed(), "");
 }
 
-// Passes connections on in pieces of a few bytes, and keeps the end of each from the reader until the next but one.
+// Passes connections on in pieces of a few bytes, and keeps the end of each from the reader until the next
+// but one.
 class Relay {
  public:
   static constexpr uint16_t Port = 9400;
@@ -331,7 +335,8 @@ TEST(FlowControl, AStoppedProcessHoldsBackNoMoreThanTheBuffers) {
   writer.skip(5000);
   EXPECT_THAT(writer.show("Done"), StartsWith("_"));
   reader.signal(SIGCONT);
-  for (int count = 1; count <= 300; ++count) ASSERT_THAT(reader.received(2), testing::EndsWith(") " + std::to_string(count)));
+  for (int count = 1; count <= 300; ++count)
+    ASSERT_THAT(reader.received(2), testing::EndsWith(") " + std::to_string(count)));
 }
 
 }  // namespace

@@ -16,8 +16,10 @@ inline TermWord makeCounterObject() {
     return qx_makeRecord(atoms::object, {{qx_atomFromString(feature), value}});
   };
   auto* cls = heapNew<ClassRecord>(machine.rootBoard);
-  cls->describe(qx_makeRecord(atoms::class_, {{names::ooFastMeth, dictionary()}, {names::ooDefaults, dictionary()}}));
+  cls->describe(
+      qx_makeRecord(atoms::class_, {{names::ooFastMeth, dictionary()}, {names::ooDefaults, dictionary()}}));
   cls->set(ClassFlag::Locking);
-  return makeObject(record("color", qx_atomFromString("red")), record("count", qx_makeSmallInt(0)), cls, machine.rootBoard)
+  return makeObject(record("color", qx_atomFromString("red")), record("count", qx_makeSmallInt(0)), cls,
+                    machine.rootBoard)
       ->term();
 }

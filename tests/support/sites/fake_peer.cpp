@@ -55,7 +55,8 @@ std::string toHex(std::string_view bytes) {
 }
 
 std::string number(uint32_t value) {
-  return value < 128 ? std::string(1, static_cast<char>(value)) : static_cast<char>(value | 128) + number(value >> 7);
+  return value < 128 ? std::string(1, static_cast<char>(value))
+                     : static_cast<char>(value | 128) + number(value >> 7);
 }
 
 std::string word(uint32_t value) { return {reinterpret_cast<const char*>(&value), sizeof value}; }
@@ -66,7 +67,8 @@ std::string frame(char tag, uint32_t messageNumber, uint32_t acknowledged, const
 
 std::string ack(uint32_t messageNumber) {
   std::string bytes = "\3";
-  for (int digit = 0; digit < 7; ++digit, messageNumber /= 32) bytes += static_cast<char>(messageNumber % 32 * 8);
+  for (int digit = 0; digit < 7; ++digit, messageNumber /= 32)
+    bytes += static_cast<char>(messageNumber % 32 * 8);
   return bytes;
 }
 

@@ -1,5 +1,5 @@
-// A site made of raw sockets, which says whatever bytes a test wants. It shares no code with the layer. Every wait
-// has a time limit, whose expiry throws.
+// A site made of raw sockets, which says whatever bytes a test wants. It shares no code with the layer. Every
+// wait has a time limit, whose expiry throws.
 #pragma once
 
 #include <optional>

@@ -1,5 +1,5 @@
-// An emulator that a test steers. It serves the network, and meanwhile answers one line for each command line.
-// site_process.h has the commands.
+// An emulator that a test steers. It serves the network, and meanwhile answers one line for each command
+// line. site_process.h has the commands.
 
 #include <cstdio>
 #include <deque>
@@ -38,7 +38,8 @@ class SteeredSite : TestMachine {
     for (;;) {
       if (!runUntil([] { return input.find('\n') != input.npos; })) continue;
       std::vector<std::string> words(1);
-      for (const char c : input.substr(0, input.find('\n'))) c == '\t' ? words.emplace_back() : words.back() += c;
+      for (const char c : input.substr(0, input.find('\n')))
+        c == '\t' ? words.emplace_back() : words.back() += c;
       input.erase(0, input.find('\n') + 1);
       words.resize(3);
       const std::string answer = obey(words[0], words[1], words[2]);
@@ -54,7 +55,8 @@ class SteeredSite : TestMachine {
     if (command == "show") return show(a);
     if (command == "raised") return raised();
     if (command == "received") return receive(std::stoul(a));
-    if (command == "tables") return std::to_string(ownerTable.used()) + " " + std::to_string(borrowTable.used());
+    if (command == "tables")
+      return std::to_string(ownerTable.used()) + " " + std::to_string(borrowTable.used());
     if (command == "start") run(a);
     if (command == "define") define(a, term(b));
     if (command == "object") define(a, makeCounterObject());

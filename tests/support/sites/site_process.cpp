@@ -18,7 +18,8 @@ std::string Ticket::bytes(char tag) const {
   return tag + number(0x7f000001) + word(port).substr(0, 2) + number(timeStamp) + number(pid);
 }
 
-SiteProcess::SiteProcess(bool startsLayer) : process_({QX_TEST_SITE}, {.environment = {"QXPPID=" + std::to_string(getpid())}, .mergeErrors = true}) {
+SiteProcess::SiteProcess(bool startsLayer)
+    : process_({QX_TEST_SITE}, {.environment = {"QXPPID=" + std::to_string(getpid())}, .mergeErrors = true}) {
   if (startsLayer) ticket();
 }
 
@@ -26,7 +27,8 @@ const Ticket& SiteProcess::ticket() {
   if (ticket_.port != 0) return ticket_;
   const std::string text = call("PID.get");
   const size_t port = text.find("port:");
-  if (port == text.npos || std::sscanf(&text[port], "port:%hu time:%u#%u", &ticket_.port, &ticket_.timeStamp, &ticket_.pid) != 3) {
+  if (port == text.npos ||
+      std::sscanf(&text[port], "port:%hu time:%u#%u", &ticket_.port, &ticket_.timeStamp, &ticket_.pid) != 3) {
     throw std::runtime_error("no ticket: " + text);
   }
   return ticket_;

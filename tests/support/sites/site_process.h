@@ -1,5 +1,5 @@
-// A site in a process of its own. Terms and code are the texts of tests/support/machine/, and each site has its own
-// names for terms. Only for tests that run in a private network.
+// A site in a process of its own. Terms and code are the texts of tests/support/machine/, and each site has
+// its own names for terms. Only for tests that run in a private network.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,9 @@ class SiteProcess {
   const Ticket& ticket();
 
   // These wait for the result, or for the exception that takes its place.
-  std::string call(const std::string& builtin, const std::string& inputs = "") { return ask("call", builtin, inputs); }
+  std::string call(const std::string& builtin, const std::string& inputs = "") {
+    return ask("call", builtin, inputs);
+  }
   std::string evaluate(const std::string& code) { return ask("evaluate", code); }
 
   // Names the output of a builtin.

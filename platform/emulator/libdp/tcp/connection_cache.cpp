@@ -127,5 +127,5 @@ void ConnectionCache::runJob(CacheList list, int64_t now) {
   }
   if (size(list) == 0) return;
   WriteConnection* oldest = oldestClosed(list);
-  list == CacheList::FastRetry && size(CacheList::Open) >= MaxOpen ? oldest->waitForSlot() : oldest->open();
+  list == CacheList::FastRetry&& size(CacheList::Open) >= MaxOpen ? oldest->waitForSlot() : oldest->open();
 }

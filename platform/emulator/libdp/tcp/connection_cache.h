@@ -1,6 +1,6 @@
 // The one place that knows every connection. It keeps the number of open ones near a limit by closing the
-// least recently used, and its timers open again the outgoing ones that are closed. Opening an idle connection
-// again is how the death of a quiet peer is noticed.
+// least recently used, and its timers open again the outgoing ones that are closed. Opening an idle
+// connection again is how the death of a quiet peer is noticed.
 #pragma once
 
 #include <array>

@@ -1,5 +1,5 @@
-// All traffic with one peer: at most one connection each way. The frames of each carry the acknowledgements for
-// the other.
+// All traffic with one peer: at most one connection each way. The frames of each carry the acknowledgements
+// for the other.
 #pragma once
 
 #include "libdp/tcp/write_connection.h"

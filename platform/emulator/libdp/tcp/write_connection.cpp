@@ -57,7 +57,7 @@ void WriteConnection::writeQueue() {
       writeOrFail(batch);
     }
   }
-  closeWhenDrained_ && isIdle() ? requestClose() : connectionCache.touch(this);
+  closeWhenDrained_&& isIdle() ? requestClose() : connectionCache.touch(this);
 }
 
 std::string_view WriteConnection::numberNextMessage() {
