@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "constraints/expectation_lists.h"
+#include "constraints/vectors.h"
 #include "terms/list.h"
 #include "terms/record.h"
 
@@ -18,7 +19,6 @@ bool hasStatus(TermWord word, VarStatus status) { return qx_isVarWord(word) && q
 bool isFreeOrConstrained(TermWord word) {
   return hasStatus(word, VarStatus::Free) || hasStatus(word, VarStatus::Kinded);
 }
-bool isTupleWithFields(TermWord word) { return qx_isProperRecord(word) && qx_isTuple(word); }
 bool isRecordButNoTuple(TermWord word) { return qx_isProperRecord(word) && !qx_isTuple(word); }
 
 // An integer, or two of them under any label.
@@ -27,7 +27,7 @@ ExpectResult expectRange(ArgExpectation& checker, TermWord term) {
     return isFdInteger(qx_deref(bound)) ? ExpectAccepted : checker.refuse(bound);
   };
   const TermWord word = qx_deref(term);
-  if (!isTupleWithFields(word) || qx_record(word)->width() != 2) return expectBound(term);
+  if (!isProperTuple(word) || qx_record(word)->width() != 2) return expectBound(term);
   const ExpectResult first = expectBound(RecordView(word)[0]);
   return first.isAccepted() ? expectBound(RecordView(word)[1]) : first;
 }
@@ -151,7 +151,7 @@ ExpectResult ArgExpectation::expectProperRecordOf(TermWord term, Check element) 
 
 ExpectResult ArgExpectation::expectTupleOf(TermWord term, Check element) {
   const TermWord word = qx_deref(term);
-  return qx_isLiteral(word) || isTupleWithFields(word) ? expectVectorOf(word, element) : refuse(term);
+  return qx_isLiteral(word) || isProperTuple(word) ? expectVectorOf(word, element) : refuse(term);
 }
 
 ExpectResult ArgExpectation::expectListOf(TermWord term, Check element) {

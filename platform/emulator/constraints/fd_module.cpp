@@ -1,6 +1,7 @@
 #include "constraints/fd_module.h"
 
 #include "builtins/args.h"
+#include "constraints/disjunction.h"
 #include "constraints/expectation.h"
 #include "machine/unify.h"
 
@@ -165,7 +166,11 @@ const BuiltinDescriptor* mod_int_FDB() {
       {"tellConstraint", 2, 0, BIfdTellConstraint},
       {"tellBoolConstraint", 1, 0, BIfdTellBoolConstraint},
       {"tellDeclConstraint", 1, 0, BIfdTellDeclConstraint},
+      {"constrDisjSetUp", 4, 0, BIfdConstrDisjSetUp},
+      {"tellConstraintCD", 3, 0, BIfdTellConstraintCD},
+      {"constrDisj", 3, 0, BIfdConstrDisj},
       {},
   };
+  constrDisjProfile.init("BIfdConstrDisj");
   return table;
 }

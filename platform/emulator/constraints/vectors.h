@@ -7,6 +7,9 @@
 
 #include "terms/record.h"
 
+// Neither a literal nor a list pair.
+inline bool isProperTuple(TermWord word) { return qx_isProperRecord(word) && qx_isTuple(word); }
+
 // The number of elements; -1 for a partial or cyclic list and for whatever is no vector.
 int vectorSize(TermWord vector);
 

@@ -65,9 +65,13 @@ class ViewTable {
 
 inline ViewTable viewTable;
 
-// Where a failure becomes an exception the store lives on, and must not keep half a run's narrowing.
+// The running propagator belongs to a clause of a constructive disjunction.
+inline bool runsInClause = false;
+
+// Where a failure becomes an exception or only drops a clause, the store lives on, and must not keep half a
+// run's narrowing.
 inline bool failureDiscardsStore() {
-  return !machine.onToplevel() &&
+  return !machine.onToplevel() && !runsInClause &&
          !(machine.currentThread && machine.currentThread->has(ThreadFlag::HasCatchFrames));
 }
 

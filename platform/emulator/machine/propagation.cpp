@@ -17,11 +17,6 @@ void buryPropagator(PropagatorRecord* record) {
 
 bool qx_wakePropagator(PropagatorRecord* record, Board* home, bool byUnification) {
   const bool waitsInSpace = record->has(PropagatorFlag::NonMonotonic) && machine.nearestSpace;
-  if (globalPropagationFlag && !waitsInSpace) {
-    record->set(PropagatorFlag::Scheduled);
-    globalPropagationQueue.append(record);
-    return false;
-  }
   Board* board = record->board->resolved();
   const Relation relation = board == machine.currentBoard ? Relation::UnderCurrent : board->isBelow(home);
   if (relation == Relation::Dead) buryPropagator(record);
@@ -31,6 +26,8 @@ bool qx_wakePropagator(PropagatorRecord* record, Board* home, bool byUnification
   if (byUnification) record->set(PropagatorFlag::Unified);
   if (waitsInSpace) {
     qx_addNonMonotonic(machine.nearestSpace->spaceActor(), record);
+  } else if (globalPropagationFlag && board == machine.currentBoard) {
+    globalPropagationQueue.append(record);
   } else {
     qx_addToLocalPropagation(board, record);
   }

@@ -39,5 +39,5 @@ class GlobalPropagatorQueue {
 
 inline GlobalPropagatorQueue globalPropagationQueue;
 
-// While it is set, all wake-ups go to the global queue.
+// While it is set, the wake-ups of the current board go to the global queue.
 inline bool globalPropagationFlag = false;
