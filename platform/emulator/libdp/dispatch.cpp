@@ -55,14 +55,12 @@ bool deliver(const Message& message) {
   }
 }
 
-bool dispatch(const Message& message) {
-  switch (message.kind) {
-#define QX_MESSAGE(kind, number, name, handler, ...)        \
-  case MessageKind::kind: return deliver<handler>(message); \
-      #include "libdp/messages.def"
-  }
-  return false;
-}
+constexpr auto Deliverers = [] {
+  std::array<bool (*)(const Message&), UINT8_MAX + 1> deliverers{};
+#define QX_MESSAGE(kind, number, name, handler, ...) deliverers[number] = deliver<handler>;
+#include "libdp/messages.def"
+  return deliverers;
+}();
 
 }  // namespace
 
@@ -77,7 +75,7 @@ void siteReceive(Site* sender, std::string_view bytes) {
   // their way home before this one answers a question about them.
   runDeferredWork();
   if (sender->isFailed()) return;
-  if (!isWellFormed || !dispatch(message)) {
+  if (!isWellFormed || !Deliverers[static_cast<uint8_t>(message.kind)](message)) {
     QX_warning("Rejected message '%s' from %s", name, siteToString(*sender).c_str());
   }
 }
