@@ -140,33 +140,27 @@ uint32_t TermReader::readIndex() {
   return index == NextFreeIndex ? nextIndex_++ : index;
 }
 
-void TermReader::define(uint32_t index, SharedNode node) {
-  if (!require(index < indexLimit_)) return;
-  if (index >= nodes_.size()) nodes_.resize(std::max<size_t>(index + 16, 2 * nodes_.size()));
-  nodes_[index] = node;
-}
-
 TermWord TermReader::define(uint32_t index, TermWord term) {
-  define(index, {SharedNode::Term, term});
-  return term;
+  constexpr size_t Stretch = 64;
+  if (!require(index < indexLimit_)) return term;
+  if (index >= nodes_.size()) nodes_.resize(index + Stretch);
+  return nodes_[index] = term;
 }
 
 void TermReader::defineCallCache(uint32_t index, CallCache* cache) {
-  define(index, {SharedNode::Cache, toWord(cache)});
-}
-
-uint32_t TermReader::nodeAt(uint32_t index, SharedNode::Kind kind) {
-  return require(index < nodes_.size() && nodes_[index].kind == kind) ? nodes_[index].word : 0;
+  define(index, 0);
+  callCaches_[index] = cache;
 }
 
 CallCache* TermReader::callCacheAt(uint32_t index) {
-  return fromWord<CallCache>(nodeAt(index, SharedNode::Cache));
+  const auto found = callCaches_.find(index);
+  return require(found != callCaches_.end()) ? found->second : nullptr;
 }
 
 TermWord TermReader::readReference(MarshalTag tag) {
-  const TermWord term = nodeAt(readNumber(stream_), SharedNode::Term);
+  const uint32_t index = readNumber(stream_);
   if (tag == MarshalTag::RefDebug) readNumber(stream_);
-  return term ? term : atoms::nil;
+  return require(index < nodes_.size() && nodes_[index]) ? nodes_[index] : atoms::nil;
 }
 
 // Terms without parts.

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "os/large_vector.h"
 #include "terms/global_name.h"
 #include "terms/marshal_stream.h"
 #include "terms/object.h"
@@ -59,12 +60,6 @@ class TermReader {
   MarshalStream& stream() const { return stream_; }
 
  private:
-  struct SharedNode {
-    enum Kind : uint32_t { Undefined, Term, Cache };
-    Kind kind = Undefined;
-    uint32_t word = 0;
-  };
-
   // A feature list as it was read. Names sort differently in each process, so it need not be in our order.
   struct Shape {
     ArityWord arity = ArityWord::tuple(0);
@@ -91,9 +86,7 @@ class TermReader {
   void expectFields(std::span<TermWord> fields, const uint32_t* order = nullptr);
   void skipFields(uint32_t count);
 
-  void define(uint32_t index, SharedNode node);
   TermWord define(uint32_t index, TermWord term);
-  uint32_t nodeAt(uint32_t index, SharedNode::Kind kind);
   TermWord malformed();
 
   TermWord leaf(MarshalTag tag);
@@ -123,7 +116,8 @@ class TermReader {
   size_t unclaimed_;
   uint32_t nextIndex_ = 0;
   bool flat_ = false;  // Inside a term that is needed whole, where only lists and tuples have parts.
-  std::vector<SharedNode> nodes_;
+  LargeVector<TermWord> nodes_;  // By index; 0 for what is no term.
+  std::unordered_map<uint32_t, CallCache*> callCaches_;
   std::vector<Pending> pending_;
   std::unordered_map<TermWord, Shape> shapes_;
   std::vector<GName*> entered_;

@@ -56,7 +56,7 @@ void FeatureHashTable::resize(Low<FeatureHashTable>& table, uint32_t slots) {
 // The slot of the key or the empty one where it belongs; null in a full table without the key.
 FeatureHashTable::Slot* FeatureHashTable::probe(TermWord key) {
   const uint32_t mask = size_ - 1;
-  uint32_t index = hash(key);
+  uint32_t index = uint64_t{hash(key)} * size_ >> 32;  // The high bits are the well mixed ones.
   for (uint32_t step = size_; step > 0; index += --step) {
     Slot& slot = slots()[index & mask];
     if (slot.key == 0 || featureEq(slot.key, key)) return &slot;
