@@ -38,12 +38,14 @@ class MatchTable {
     return isPlainKey(value) ? lookupPlain(value, fields) : lookupBoxedNumber(value);
   }
 
+  int32_t pairTarget() const { return listTarget ? listTarget : elseTarget; }
+
   // The part of it that makes no call.
   static bool isPlainKey(TermWord word) { return qx_isRecord(word) || qx_isSmallInt(word); }
   [[gnu::always_inline]] int32_t lookupPlain(TermWord value, uint32_t& fields) const {
     if (qx_isPair(value)) {
       fields = toWord(qx_pair(value));
-      return listTarget ? listTarget : elseTarget;
+      return pairTarget();
     }
     if (qx_isProperRecord(value)) {
       Record* record = qx_record(value);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "code/code_area.h"
+#include "code/match_table.h"
 #include "memory/low_allocator.h"
 #include "terms/roots.h"
 
@@ -42,6 +43,7 @@ void CallCache::bind(ProcedureConst* callee) {
   arity = callee->entry->arity;
   const bool matchesX0 = opcodeAt(code) == Opcode::matchX && registerOperand(code, 1) == 0;
   firstArgumentTable = matchesX0 ? pointerOperand<MatchTable>(code, 2) : nullptr;
+  if (matchesX0) pairCode = code.get() + firstArgumentTable->pairTarget();
 }
 
 void CallCache::clear() {

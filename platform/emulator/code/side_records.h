@@ -46,6 +46,7 @@ struct CallCache {
   Low<ProcedureConst> procedure;
   Low<CodeWord> code;
   Low<MatchTable> firstArgumentTable;  // When the body starts by matching X0.
+  Low<CodeWord> pairCode;              // Where that match takes a pair.
   uint32_t arity;
   Low<CallCache> next;
   bool marked;    // Reached in this collection.

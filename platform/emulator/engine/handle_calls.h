@@ -62,8 +62,14 @@ QX_HANDLER(fastCall, fastTailCall) {
   // The callee's first instruction is done here. For a rare key it simply runs.
   r.y = nullptr;
   r.g = procedure;
-  r.pc = cache->code;
   const TermWord word = derefRegister(machine.x[0]);
+  // A loop over a list is as fast as its chain of dependent loads is short, so a pair bypasses the table.
+  if (qx_isPair(word)) [[likely]] {
+    r.s = toWord(qx_pair(word));
+    r.pc = cache->pairCode;
+    return EngineDispatch;
+  }
+  r.pc = cache->code;
   if (MatchTable::isPlainKey(word)) r.pc += table->lookupPlain(word, r.s);
   return EngineDispatch;
 }

@@ -19,14 +19,14 @@ struct LargePageAllocator {
   static T* allocate(size_t count) {
     const size_t size = count * sizeof(T);
     if (size < LargePageSize) return static_cast<T*>(::operator new(size));
-    void* block = ::operator new(size, std::align_val_t{LargePageSize});
+    void* block = ::operator new (size, std::align_val_t{LargePageSize});
     osPreferLargePages(reinterpret_cast<uintptr_t>(block), size);
     return static_cast<T*>(block);
   }
 
   static void deallocate(T* block, size_t count) {
     if (count * sizeof(T) < LargePageSize) return ::operator delete(block);
-    ::operator delete(block, std::align_val_t{LargePageSize});
+    ::operator delete (block, std::align_val_t{LargePageSize});
   }
 };
 
