@@ -1,5 +1,6 @@
 // The builtins that post sums. They all take [As] Xs Relation D [B], and differ in the order of their checks,
 // which decides what a faulty call reports or waits for.
+#include "constraints/cd_wrapper.h"
 #include "libfd/builtins.h"
 #include "libfd/linear/absolute_sums.h"
 #include "libfd/linear/bounds_sums.h"
@@ -131,6 +132,17 @@ BuiltinStatus postReifiedSum(SumCall call) {
                          : makeReifiedPropagator(call.linearSum(), *call.relation(), b));
 }
 
+// For a clause of a constructive disjunction, whose control variable is B.
+BuiltinStatus postControlledSum(SumCall call) {
+  call.checkCoefficients();
+  call.checkXs<expect::intVarBounds>();
+  call.checkSizes();
+  call.checkLiteral();
+  call.require(call.dAt(), expect::intVarBounds).require(call.bAt(), expect::intVarBounds);
+  call.checkRelation();
+  return call.ready() ? call.impose(new CdWrapper(call.boundsPropagator(), call[call.bAt()])) : call.status();
+}
+
 }  // namespace
 
 BuiltinStatus BIfdSum(TermWord* x, const int* locations) {
@@ -163,6 +175,18 @@ BuiltinStatus BIfdSumCR(TermWord* x, const int* locations) {
 
 BuiltinStatus BIfdSumCNR(TermWord* x, const int* locations) {
   return postReifiedSum({BIfdSumCNR, x, locations, 5, Form::Products, QX_PRODUCTS_TYPES "," QX_TYPE_BOOL});
+}
+
+BuiltinStatus BIfdSumCD(TermWord* x, const int* locations) {
+  return postControlledSum({BIfdSumCD, x, locations, 4, Form::Plain, QX_SUM_TYPES "," QX_TYPE_FD});
+}
+
+BuiltinStatus BIfdSumCCD(TermWord* x, const int* locations) {
+  return postControlledSum({BIfdSumCCD, x, locations, 5, Form::Weighted, QX_WEIGHTED_TYPES "," QX_TYPE_FD});
+}
+
+BuiltinStatus BIfdSumCNCD(TermWord* x, const int* locations) {
+  return postControlledSum({BIfdSumCNCD, x, locations, 5, Form::Products, QX_PRODUCTS_TYPES "," QX_TYPE_FD});
 }
 
 BuiltinStatus BIfdSumAC(TermWord* x, const int* locations) {

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 
+#include "terms/list.h"
+#include "terms/record.h"
+#include "tests/support/constraints/store.h"
 #include "tests/support/machine/machine_test.h"
 
 using namespace shape;
@@ -82,6 +85,50 @@ TEST_F(LinearOracle, ReifiedConstraints) {
        {.rounds = 100, .isDomainConsistent = true}},
       {"FDP.card", {each(var(0, 2)), var(0, 3), var(0, 4), boolean()}, Card, {.rounds = 400}},
   });
+}
+
+// [X Y Z] and clauses [Builtin As Relation]. They compare X + Y, As·[X Y] or As·[X·Y X] with Z.
+void postDisjunctionOfSums(const std::vector<TermWord>& arguments) {
+  const auto tuple = [](const std::vector<TermWord>& fields) { return qx_makeTuple(atoms::hash, fields); };
+  const std::vector<TermWord> clauses = elementsOf(arguments[1]);
+  const TermWord shared = tuple(elementsOf(arguments[0]));
+  std::vector<TermWord> counts, controls, copies;
+  while (counts.size() < clauses.size()) {
+    counts.push_back(qx_makeSmallInt(1));
+    controls.push_back(qx_makeVariable());
+    copies.push_back(tuple({qx_makeVariable(), qx_makeVariable(), qx_makeVariable()}));
+  }
+  post("FDB.constrDisjSetUp", {tuple(counts), tuple(controls), shared, tuple(copies)});
+  for (size_t i = 0; i < clauses.size(); ++i) {
+    const std::vector<TermWord> clause = elementsOf(clauses[i]), v = elementsOf(copies[i]);
+    const std::string builtin = textOf(clause[0]);
+    TermWord xs = qx_makeList({v[0], v[1]});
+    if (builtin == "sumCNCD") xs = qx_makeList({xs, qx_makeList({v[0]})});
+    std::vector<TermWord> inputs{xs, clause[2], v[2], controls[i]};
+    if (builtin != "sumCD") inputs.insert(inputs.begin(), clause[1]);
+    post("FDP." + builtin, inputs);
+  }
+  post("FDB.constrDisj", {tuple(controls), shared, tuple(copies)});
+}
+
+bool someSumHolds(const Value& v) {
+  const int64_t x = v[0][0], y = v[0][1];
+  return std::ranges::any_of(v[1], [&](const Value& clause) {
+    const int64_t a = clause[1][0], b = clause[1][1];
+    const std::string& builtin = clause[0].atom;
+    const int64_t total = builtin == "sumCD"    ? x + y
+                          : builtin == "sumCCD" ? a * x + b * y
+                                                : a * x * y + b * x;
+    return holds(total, clause[2], v[0][2]);
+  });
+}
+
+TEST_F(LinearOracle, SumsInConstructiveDisjunctions) {
+  const Shape clause = list({oneOf({"sumCD", "sumCCD", "sumCNCD"}), each(integer(-1, 2), 2, 2), relation()});
+  checkAgainstBruteForce({{"disjunction",
+                           {list({var(0, 3), var(0, 3), var(0, 5)}), each(clause, 1, 3)},
+                           someSumHolds,
+                           {.rounds = 300, .post = postDisjunctionOfSums}}});
 }
 
 // The terms nearly cancel, so that a wrapped or a rounded sum would give other solutions.

@@ -169,6 +169,9 @@ TEST_F(LinearPropagation, RefusesFaultyCalls) {
   EXPECT_EQ(refusal("dsumC", "[1] t(1 2) '=:' 1"), mismatch);
   EXPECT_EQ(refusal("sumAC", "[1 2] [1 2 3] foo 1"), mismatch);
   EXPECT_EQ(refusal("sumCR", "[1] [1 2] '=:' 1 B"), mismatch);
+  EXPECT_EQ(refusal("sumCCD", "[1 2] [1] '=:' 1 1"), mismatch);
+  EXPECT_EQ(refusal("sumCD", "[1] foo 1 1"), "literal 2" + unknown);
+  EXPECT_EQ(refusal("sumCD", "[1] foo 1 a"), "'" + fd + "' 4:");
   EXPECT_EQ(refusal("sum", "[1] '=' 1"), "literal 2" + unknown);
   EXPECT_EQ(refusal("sumCNR", "[1] [[1]] true 1 1"), "literal 3" + unknown);
   EXPECT_EQ(refusal("sumAC", "[1] [a] foo 1"), "literal 3" + unknown);
