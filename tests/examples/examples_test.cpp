@@ -9,18 +9,25 @@
 
 namespace {
 
-ProgramResult launch(std::vector<std::string> urlAndArguments) {
+// Under stress the emulator collects between all time slices and makes the old heap unreadable, so that a
+// term that its roots miss is found at once.
+ProgramResult launch(std::vector<std::string> urlAndArguments, bool stress = false) {
   urlAndArguments.insert(urlAndArguments.begin(), QX_HOME "/bin/qxengine");
-  return runProgram(urlAndArguments, "", {.environment = {"QXHOME", "QXINIT", "QXEMULATOR"}});
+  return runProgram(
+      urlAndArguments, "",
+      {.environment = {"QXHOME", "QXINIT", "QXEMULATOR", stress ? "QX_GC_STRESS=1" : "QX_GC_STRESS"}});
 }
 
 std::string example(const std::string& name) { return QX_HOME "/share/examples/" + name + ".qxf"; }
 
 TEST(Examples, PrintWhatIsExpected) {
-  for (const auto& expected : std::filesystem::directory_iterator(QX_SOURCE_DIR "/tests/examples/expected")) {
-    const ProgramResult result = launch({example(expected.path().stem())});
-    EXPECT_EQ(result.output + result.errors, readFile(expected.path())) << expected;
-    EXPECT_EQ(result.status, 0) << expected;
+  for (const bool stress : {false, true}) {
+    for (const auto& expected :
+         std::filesystem::directory_iterator(QX_SOURCE_DIR "/tests/examples/expected")) {
+      const ProgramResult result = launch({example(expected.path().stem())}, stress);
+      EXPECT_EQ(result.output + result.errors, readFile(expected.path())) << expected << " stress " << stress;
+      EXPECT_EQ(result.status, 0) << expected << " stress " << stress;
+    }
   }
 }
 
