@@ -20,8 +20,10 @@ constexpr expect::Check SetAny = expect::fsVar<FsEvent::Any>;
 // One of the sets may be a free variable.
 template <class P, expect::Check check, int... positions>
 BuiltinStatus BIfsAlgebra(TermWord* x, const int* locations) {
-  PropagatorCall call(BIfsAlgebra<P, check, positions...>, x, locations, sizeof...(positions),
-                      QX_TYPE_FS "," QX_TYPE_FS "," QX_TYPE_FS);
+  constexpr int arity = sizeof...(positions);
+  static_assert(arity == 2 || arity == 3);
+  PropagatorCall call(BIfsAlgebra<P, check, positions...>, x, locations, arity,
+                      arity == 2 ? QX_TYPE_FS "," QX_TYPE_FS : QX_TYPE_FS "," QX_TYPE_FS "," QX_TYPE_FS);
   (call.tolerate(positions, check), ...);
   return call.ready(/*maxFree=*/1) ? imposeOn<P>(call, positions...) : call.status();
 }

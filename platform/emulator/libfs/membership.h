@@ -25,7 +25,7 @@ struct FsCardPropagator : PropagatorOf<FsCardPropagator, fsCardProfile, SetIntPr
 };
 
 // Binds B to true or false once it is known whether the fixed integer I is in S. It never narrows S.
-struct FsIsInPropagator : PropagatorOf<FsIsInPropagator, fsIsInProfile, SetIntBoolPropagator> {
+struct FsIsInPropagator : PropagatorOf<FsIsInPropagator, fsIsInProfile, SetBoolIntPropagator> {
   using PropagatorOf::PropagatorOf;
   PropagateResult propagate() override;
 };

@@ -18,7 +18,7 @@ struct FsIncludeRPropagator : PropagatorOf<FsIncludeRPropagator, fsIncludeRProfi
 };
 
 // B = (I ∈ S) for a fixed integer I.
-struct FsIsInRPropagator : PropagatorOf<FsIsInRPropagator, fsIsInRProfile, SetIntBoolPropagator> {
+struct FsIsInRPropagator : PropagatorOf<FsIsInRPropagator, fsIsInRProfile, SetBoolIntPropagator> {
   using PropagatorOf::PropagatorOf;
   PropagateResult propagate() override;
 };

@@ -49,18 +49,19 @@ PropagateResult FsDisjointNPropagator::propagate() {
 }
 
 FsUnionNPropagator::FsUnionNPropagator(TermWord sets, TermWord total)
-    : PropagatorOf(sets), total_(total), partial_(sets_.size()) {
+    : PropagatorOf(sets, total), partial_(sets_.size()) {
   if (!partial_.empty()) partial_[0] = FSetConstraint(FSetValue());
 }
 
-void FsUnionNPropagator::updateHeapRefs(bool /*collecting*/) {
-  collectFields(sets_, total_, partial_);
+void FsUnionNPropagator::updateHeapRefs(bool collecting) {
+  VectorSetPropagator::updateHeapRefs(collecting);
+  collectField(partial_);
   for (FSetConstraint& partial : partial_) partial.copyDescriptors();
 }
 
 PropagateResult FsUnionNPropagator::run(bool disjoint) {
-  if (sets_.size() == 1) return replaceByEquality(total_, sets_[0]);
-  FsVarView total(total_);
+  if (sets_.size() == 1) return replaceByEquality(set_, sets_[0]);
+  FsVarView total(set_);
   if (sets_.empty()) return total->tellCard(0, 0) ? leaveEntailed(total) : PropFailed;
 
   FsViews sets(sets_);

@@ -20,12 +20,11 @@ class FsDisjointNPropagator
 
 // The union of the sets is one more set. It is a chain of binary unions, whose inner results are constraints
 // that the propagator keeps to itself: partial[i + 1] = partial[i] ∪ sets[i], and partial[0] is empty.
-class FsUnionNPropagator : public PropagatorOf<FsUnionNPropagator, fsUnionNProfile, SetVectorPropagator> {
+class FsUnionNPropagator : public PropagatorOf<FsUnionNPropagator, fsUnionNProfile, VectorSetPropagator> {
  public:
   FsUnionNPropagator(TermWord sets, TermWord total);
 
   void updateHeapRefs(bool collecting) override;
-  TermWord getParameters() const override { return makeParameters(sets_, total_); }
   PropagateResult propagate() override { return run(/*disjoint=*/false); }
 
  protected:
@@ -36,7 +35,6 @@ class FsUnionNPropagator : public PropagatorOf<FsUnionNPropagator, fsUnionNProfi
  private:
   bool narrowChain(const FsViews& sets, FSetConstraint& total);
 
-  TermWord total_;
   HeapArray<FSetConstraint> partial_;
 };
 

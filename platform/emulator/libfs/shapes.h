@@ -31,6 +31,7 @@ using SetPropagator = TermsPropagator<1>;
 using SetIntPropagator = TermsPropagator<2>;
 using SetSetPropagator = TermsPropagator<2>;
 using SetIntBoolPropagator = TermsPropagator<3>;
+using SetBoolIntPropagator = TermsPropagator<3>;  // The set, the fixed integer and the truth, as printed.
 using SetSetBoolPropagator = TermsPropagator<3>;
 using SetSetSetPropagator = TermsPropagator<3>;
 
@@ -43,6 +44,21 @@ class SetVectorPropagator : public Propagator {
 
  protected:
   TermArray sets_;
+};
+
+// The sets, and one more that they are related to.
+class VectorSetPropagator : public SetVectorPropagator {
+ public:
+  VectorSetPropagator(TermWord sets, TermWord set) : SetVectorPropagator(sets), set_(set) {}
+
+  void updateHeapRefs(bool collecting) override {
+    SetVectorPropagator::updateHeapRefs(collecting);
+    collectField(set_);
+  }
+  TermWord getParameters() const override { return makeParameters(sets_, set_); }
+
+ protected:
+  TermWord set_;
 };
 
 inline int64_t slackOf(const FSetConstraint& set) { return set.slack(); }

@@ -195,4 +195,29 @@ TEST_F(FsSoundnessTest, Order) {
   });
 }
 
+TEST_F(FsSoundnessTest, Monitors) {
+  // Sets that write their members on one stream read each other's, once they all have a monitor.
+  const auto shareStream = [](const std::vector<TermWord>& sets) {
+    const TermWord stream = qx_makeVariable();
+    for (const TermWord set : sets) post("FSP.monitorIn", {set, stream});
+  };
+  // A stream that has ended holds all the members that were not known.
+  const auto isListed = [](const Value& v) {
+    IntSet listed;
+    for (const Value& element : v[1]) listed.insert(static_cast<int>(element.number));
+    return !listed.contains(-1) && listed == v[0].set;
+  };
+  const Shape element = oneOf({-1, 0, 2, 64});
+  checkAgainstBruteForce({
+      {"FSP.monitorIn",
+       {namedSet("A", {}, {0, 1, 2, 63, 64}, 0, 3), namedSet("B", {}, {1, 2, 64, 65}, 1)},
+       QX_WHERE(v[0].set == v[1].set),
+       {.rounds = 40, .post = shareStream}},
+      {"FSP.monitorIn",
+       {namedSet("S", {}, {0, 1, 2, 63, 64}, 0, 2),
+        oneOf({list({}), list({element}), list({element, element}), list({element, element, element})})},
+       isListed},
+  });
+}
+
 }  // namespace
