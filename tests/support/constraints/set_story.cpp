@@ -27,19 +27,39 @@ TermWord withSetValues(TermWord term) {
   return qx_isPair(term) ? qx_makePair(withSetValues(qx_head(term)), withSetValues(qx_tail(term))) : term;
 }
 
-BuiltinStatus perform(TermWord step) {
-  const TermWord label = RecordView(step).label();
+// The first of the modules that has the builtin.
+std::string builtinNamed(TermWord label, std::string_view modules) {
   const std::string name = qx_literalPrintName(label);
-  std::vector<TermWord> arguments;
-  for (const TermWord argument : RecordView(step).fields()) arguments.push_back(withSetValues(argument));
-  if (name == "eq") return qx_unifyTerms(arguments.at(0), arguments.at(1));
-  if (name == "dom") return callBuiltin("FDB.tellConstraint", arguments);
-  const bool isPropagator = qx_recordField(moduleByName(qx_atomFromString("FSP")), label) != 0;
-  return callBuiltin((isPropagator ? "FSP." : "FSB.") + name, arguments);
+  const std::vector<std::string_view> names = splitWords(modules);
+  for (const std::string_view module : names) {
+    if (qx_recordField(moduleByName(qx_atomFromString(std::string(module).c_str())), label) != 0)
+      return std::string(module) + '.' + name;
+  }
+  return std::string(names.back()) + '.' + name;
 }
 
-std::string describeTypeError() {
-  const RecordView error(qx_deref(qx_recordField(machine.exception.value, qx_makeSmallInt(1))));
+// The arguments behind the inputs are unified with the outputs.
+BuiltinStatus perform(TermWord step, std::string_view modules) {
+  const TermWord label = RecordView(step).label();
+  std::vector<TermWord> arguments;
+  for (const TermWord argument : RecordView(step).fields()) arguments.push_back(withSetValues(argument));
+  const std::string name = qx_literalPrintName(label);
+  if (name == "eq") return qx_unifyTerms(arguments.at(0), arguments.at(1));
+  if (name == "dom") return callBuiltin("FDB.tellConstraint", arguments);
+  const std::string builtin = builtinNamed(label, modules);
+  const int inputs = findBuiltin(builtin)->inArity;
+  if (std::ssize(arguments) == inputs) return callBuiltin(builtin, arguments);
+  TermWord output = 0;
+  const BuiltinStatus status = callBuiltin(builtin, {arguments.begin(), arguments.begin() + inputs}, &output);
+  return status == StatusProceed ? qx_unifyTerms(arguments.at(inputs), output) : status;
+}
+
+// A type error as its expected type, position and message; any other exception as it is.
+std::string describeException() {
+  const TermWord exception = qx_deref(machine.exception.value);
+  const TermWord kernel = qx_recordField(exception, qx_makeSmallInt(1));
+  if (kernel == 0) return "raised " + textOf(exception);
+  const RecordView error(qx_deref(kernel));
   std::string text = std::string(qx_literalPrintName(qx_deref(error[3]))) + " at " + textOf(error[4]);
   if (qx_deref(error[5]) != atoms::nil) text += ": ";
   for (const TermWord code : ListElements(error[5])) text += static_cast<char>(qx_smallIntValue(code));
@@ -48,7 +68,7 @@ std::string describeTypeError() {
 
 }  // namespace
 
-std::string playInSpace(std::string_view story) {
+std::string playInSpace(std::string_view story, std::string_view modules) {
   const std::string text = withoutBraces(story);
   const size_t question = std::min(text.find('?'), text.size());
   NamedTerms variables;
@@ -56,10 +76,10 @@ std::string playInSpace(std::string_view story) {
   std::string outcome;
   for (const std::string_view step : splitWords(std::string_view(text).substr(0, question))) {
     space.run([&](TermWord) {
-      const BuiltinStatus status = perform(parseTerm(step, variables));
+      const BuiltinStatus status = perform(parseTerm(step, variables), modules);
       machine.clearSuspensionVars();
       if (status != StatusProceed)
-        outcome = status == StatusFail ? "failed" : status == StatusSuspend ? "blocks" : describeTypeError();
+        outcome = status == StatusFail ? "failed" : status == StatusSuspend ? "blocks" : describeException();
     });
     if (space.isFailed()) return "failed";
     if (!outcome.empty()) return outcome;
@@ -72,6 +92,6 @@ std::string playInSpace(std::string_view story) {
   return outcome + (space.status() == "succeeded(entailed)" ? "entailed" : "stuck");
 }
 
-void expectStories(std::initializer_list<Story> stories) {
-  for (const Story& story : stories) EXPECT_EQ(playInSpace(story.text), story.outcome) << story.text;
+void expectStories(std::initializer_list<Story> stories, std::string_view modules) {
+  for (const Story& story : stories) EXPECT_EQ(playInSpace(story.text, modules), story.outcome) << story.text;
 }

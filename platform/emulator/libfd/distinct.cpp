@@ -1,0 +1,211 @@
+// All-different by value elimination, with and without offsets, and the non-overlap of rectangles.
+//
+// The two value-eliminating propagators wake only when a variable is determined, and forget each variable
+// once it is, so a run looks at the open ones only. They are weak on purpose: three variables with two values
+// between them wait until one is determined. Search trees depend on that.
+#include "libfd/distinct.h"
+
+#include "builtins/args.h"
+#include "libfd/builtins.h"
+
+#define QX_DISTINCT_TYPES QX_VECTOR_OF QX_TYPE_FD
+#define QX_OFFSET_TYPES QX_VECTOR_OF QX_TYPE_FD "," QX_VECTOR_OF QX_TYPE_INT
+
+bool eliminateDeterminedValues(std::span<const TermWord> terms, const FdViews& views) {
+  if (isUnifyFlagged()) {
+    const std::span<const int> first = findEqualVars(terms);
+    for (int i = 0; i < views.size(); ++i) {
+      if (first[i] != -1 && first[i] != i) return false;
+    }
+  }
+  FiniteDomain values;
+  values.initEmpty();
+  for (int i = views.size() - 1; i >= 0; --i) {
+    if (!views[i]->isSingleton()) continue;
+    if (values.contains(views[i]->min())) return false;
+    values.add(views[i]->min());
+  }
+  for (int i = views.size() - 1; i >= 0; --i) {
+    if (views[i]->isSingleton()) continue;
+    if (views[i]->subtract(values) == 0) return false;
+    if (views[i]->isSingleton()) {
+      values.add(views[i]->min());
+      i = views.size();  // Starts again from the last.
+    }
+  }
+  return true;
+}
+
+namespace {
+
+class DistinctPropagator : public PropagatorOf<DistinctPropagator, distinctProfile, VectorPropagator> {
+ public:
+  using PropagatorOf::PropagatorOf;
+
+  PropagateResult propagate() override {
+    if (xs_.empty()) return PropEntailed;
+    FdViews xs(xs_);
+    if (!eliminateDeterminedValues(xs_, xs)) return PropFailed;
+    keepUndetermined(xs, xs_);
+    return leaveAll(xs);
+  }
+};
+
+// x_i + d_i pairwise different. One variable may occur with several offsets.
+class DistinctOffsetPropagator
+    : public PropagatorOf<DistinctOffsetPropagator, distinctOffsetProfile, VectorIntsPropagator> {
+ public:
+  using PropagatorOf::PropagatorOf;
+
+  PropagateResult propagate() override {
+    if (xs_.empty()) return PropEntailed;
+    if (isUnifyFlagged() && hasRepeatedSum()) return PropFailed;
+    FdViews xs(xs_);
+    if (!eliminateDeterminedSums(xs)) return PropFailed;
+    keepUndetermined(xs, xs_, ms_);
+    return leaveAll(xs);
+  }
+
+ private:
+  bool hasRepeatedSum() const {
+    const std::span<const int> first = findEqualVars(xs_);
+    for (int i = 0; i < xs_.size(); ++i) {
+      if (first[i] != -1 && first[i] != i && ms_[first[i]] == ms_[i]) return true;
+    }
+    return false;
+  }
+
+  bool eliminateDeterminedSums(const FdViews& xs) const {
+    const int n = xs.size();
+    for (int j = n - 1; j >= 0; --j) {
+      if (!xs[j]->isSingleton()) continue;
+      const int64_t sum = int64_t{xs[j]->min()} + ms_[j];
+      for (int i = n - 1; i >= 0; --i) {
+        if (i == j) continue;
+        const int64_t value = sum - ms_[i];
+        if (xs[i]->isSingleton()) {
+          if (xs[i]->min() == value) return false;
+        } else if (value >= 0) {
+          if (xs[i]->remove(value) == 0) return false;
+          if (xs[i]->isSingleton()) {
+            j = n;  // Starts again from the last.
+            break;
+          }
+        }
+      }
+    }
+    return true;
+  }
+};
+
+// Rectangle i spans [x_i, x_i + dx_i) and [y_i, y_i + dy_i); no two of them overlap. A bit for each pair
+// remembers that the two are apart for good.
+class Distinct2Propagator : public PropagatorOf<Distinct2Propagator, distinct2Profile> {
+ public:
+  Distinct2Propagator(TermWord xs, TermWord dxs, TermWord ys, TermWord dys)
+      : xs_(makeTermArray(xs)),
+        ys_(makeTermArray(ys)),
+        dxs_(makeIntArray(dxs)),
+        dys_(makeIntArray(dys)),
+        apart_(static_cast<int>((int64_t{xs_.size()} * xs_.size() - xs_.size()) >> 6) + 1) {}
+
+  void updateHeapRefs(bool /*collecting*/) override { collectFields(xs_, ys_, dxs_, dys_, apart_); }
+  TermWord getParameters() const override { return makeParameters(xs_, dxs_, ys_, dys_); }
+
+  PropagateResult propagate() override {
+    FdViews xs(xs_), ys(ys_);
+    for (bool changed = true; changed;) {
+      changed = false;
+      if (!pass(xs, ys, changed)) return PropFailed;
+    }
+    return leaveAll(xs, ys);
+  }
+
+ private:
+  // The two rectangles lie on a line, and must be apart along it. Narrows as the bounds allow.
+  static bool keepApart(const FdVarView& a, int da, const FdVarView& b, int db, bool& changed) {
+    const int aLow = a->min(), aHigh = a->max(), bLow = b->min(), bHigh = b->max();
+    const auto narrow = [&changed](const FdVarView& view, auto keep, int64_t bound) {
+      const int before = view->size();
+      const int after = ((*view).*keep)(bound);
+      changed |= after != before;
+      return after != 0;
+    };
+    if (bHigh < int64_t{aLow} + da) {  // b cannot lie behind a.
+      if (int64_t{aHigh} - db < bHigh && !narrow(b, &FiniteDomain::keepAtMost, int64_t{aHigh} - db)) return false;
+      if (int64_t{bLow} + db > aLow && !narrow(a, &FiniteDomain::keepAtLeast, int64_t{bLow} + db)) return false;
+    }
+    if (aHigh < int64_t{bLow} + db) {  // a cannot lie behind b.
+      if (int64_t{bHigh} - da < aHigh && !narrow(a, &FiniteDomain::keepAtMost, int64_t{bHigh} - da)) return false;
+      if (int64_t{aLow} + da > bLow && !narrow(b, &FiniteDomain::keepAtLeast, int64_t{aLow} + da)) return false;
+    }
+    return true;
+  }
+
+  // Whether the two can no longer overlap along a line, or must overlap along it, whatever their values.
+  static bool areApart(const FdVarView& a, int da, const FdVarView& b, int db) {
+    return b->min() >= int64_t{a->max()} + da || a->min() >= int64_t{b->max()} + db;
+  }
+  static bool mustOverlap(const FdVarView& a, int da, const FdVarView& b, int db) {
+    return b->max() < int64_t{a->min()} + da && a->max() < int64_t{b->min()} + db;
+  }
+
+  // Each pair reads the bounds afresh, since one variable may stand for several rectangles.
+  bool pass(const FdViews& xs, const FdViews& ys, bool& changed) {
+    int pair = 0;
+    for (int i = xs_.size() - 1; i >= 1; --i) {
+      for (int j = i - 1; j >= 0; --j, ++pair) {
+        int& word = apart_[pair / 32];
+        const int bit = 1 << (pair % 32);
+        if ((word & bit) != 0) continue;
+        if (areApart(xs[i], dxs_[i], xs[j], dxs_[j]) || areApart(ys[i], dys_[i], ys[j], dys_[j])) {
+          word |= bit;
+        } else if (mustOverlap(ys[i], dys_[i], ys[j], dys_[j])) {
+          if (!keepApart(xs[i], dxs_[i], xs[j], dxs_[j], changed)) return false;
+        } else if (mustOverlap(xs[i], dxs_[i], xs[j], dxs_[j])) {
+          if (!keepApart(ys[i], dys_[i], ys[j], dys_[j], changed)) return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  TermArray xs_, ys_;
+  IntArray dxs_, dys_;
+  IntArray apart_;
+};
+
+// A type error at the first vector whose size differs from that of the first one.
+BuiltinStatus checkSameSizes(const PropagatorCall& call, std::same_as<int> auto... positions) {
+  const int size = vectorSize(call[0]);
+  for (const int position : {positions...}) {
+    const int other = vectorSize(call[position]);
+    if (size >= 0 && other >= 0 && other != size) return call.typeError(position, SizeMismatch);
+  }
+  return StatusProceed;
+}
+
+}  // namespace
+
+BuiltinStatus BIfdDistinct(TermWord* x, const int* locations) {
+  PropagatorCall call(BIfdDistinct, x, locations, 1, QX_DISTINCT_TYPES);
+  call.require(0, expect::vectorOf<expect::intVarDet>);
+  return imposeOn<DistinctPropagator>(call, 0);
+}
+
+BuiltinStatus BIfdDistinctOffset(TermWord* x, const int* locations) {
+  PropagatorCall call(BIfdDistinctOffset, x, locations, 2, QX_OFFSET_TYPES);
+  call.require(0, expect::vectorOf<expect::intVarDet>).require(1, expect::vectorOf<expect::integer>);
+  if (!call.ready()) return call.status();
+  QX_TRY(checkSameSizes(call, 1));
+  return call.impose(new DistinctOffsetPropagator(call[0], call[1]));
+}
+
+BuiltinStatus BIfdDistinct2(TermWord* x, const int* locations) {
+  PropagatorCall call(BIfdDistinct2, x, locations, 4, QX_OFFSET_TYPES "," QX_OFFSET_TYPES);
+  call.require(0, expect::vectorOf<expect::intVarBounds>).require(1, expect::vectorOf<expect::integer>);
+  call.require(2, expect::vectorOf<expect::intVarBounds>).require(3, expect::vectorOf<expect::integer>);
+  if (!call.ready()) return call.status();
+  QX_TRY(checkSameSizes(call, 1, 2, 3));
+  return call.impose(new Distinct2Propagator(call[0], call[1], call[2], call[3]));
+}

@@ -1,0 +1,95 @@
+// Choosing the variable to distribute on next, for the search strategies of the language. The tuple shrinks
+// in place to its undetermined entries, so that later calls on the same tuple look only at those. The change
+// is not trailed: a space that fails or is cloned sees the shorter tuple, which holds the same open entries.
+#include "builtins/args.h"
+#include "constraints/vectors.h"
+#include "libfd/builtins.h"
+
+namespace {
+
+// What the criteria read of an entry. Whatever is not a finite-domain variable, a boolean variable in
+// particular, counts as {0 1}.
+struct Candidate {
+  Candidate() = default;
+  explicit Candidate(TermWord entry) {
+    const TermWord word = qx_deref(entry);
+    if (!qx_isVarObject(word)) return;
+    VarObject* variable = qx_varObject(word);
+    suspensions = qx_varSuspCount(variable);
+    if (variable->kind != VarKindFd) return;
+    const FiniteDomain& domain = *fdDomainOf(word);
+    size = domain.size(), min = domain.min(), max = domain.max();
+  }
+
+  int size = 2;
+  int min = 0;
+  int max = 1;
+  int suspensions = 0;
+};
+
+using Better = bool (*)(const Candidate& entry, const Candidate& chosen);
+
+constexpr Better naive = [](const Candidate&, const Candidate&) { return false; };
+constexpr Better smallerSize = [](const Candidate& entry, const Candidate& chosen) {
+  return entry.size < chosen.size;
+};
+constexpr Better largerMax = [](const Candidate& entry, const Candidate& chosen) {
+  return entry.max > chosen.max;
+};
+constexpr Better smallerMin = [](const Candidate& entry, const Candidate& chosen) {
+  return entry.min < chosen.min;
+};
+constexpr Better moreSuspensions = [](const Candidate& entry, const Candidate& chosen) {
+  if (entry.suspensions != chosen.suspensions) return entry.suspensions > chosen.suspensions;
+  return entry.size < chosen.size;
+};
+
+bool isDetermined(const TermWord& field) { return qx_isSmallInt(qx_deref(qx_fieldTerm(&field))); }
+
+// Moves the undetermined fields to the front and answers how many there are. A field that is a variable's
+// own cell cannot move, since references point at it; then the fields stay where they are, and the answer
+// is negative.
+int compact(std::span<TermWord> fields) {
+  if (std::ranges::any_of(fields, [](TermWord field) { return qx_isVarWord(field); })) return -1;
+  int kept = 0;
+  for (const TermWord& field : fields) {
+    if (!isDetermined(field)) fields[kept++] = field;
+  }
+  return kept;
+}
+
+template <Better better>
+BuiltinStatus BIselVar(TermWord* x, const int* locations) {
+  const Args args{x, locations};
+  QX_EXPECT(tuple, args.value(0));
+  if (!isProperTuple(tuple)) return raiseTypeError(0, "STuple");
+  Record* record = qx_record(tuple);
+  std::span<TermWord> fields{record->fields(), record->width()};
+
+  if (const int kept = compact(fields); kept > 0) {
+    record->arity = ArityWord::tuple(kept);
+    fields = fields.first(kept);
+  } else if (kept == 0) {
+    return raiseTerm(qx_makeSmallInt(-1));
+  }
+
+  const TermWord* chosen = nullptr;
+  Candidate best;
+  for (const TermWord& field : fields) {
+    if (isDetermined(field)) continue;
+    const Candidate candidate{qx_fieldTerm(&field)};
+    if (!chosen || better(candidate, best)) chosen = &field, best = candidate;
+  }
+  if (!chosen) return raiseTerm(qx_makeSmallInt(-1));
+  return args.result(1, qx_fieldTerm(chosen));
+}
+
+}  // namespace
+
+BuiltinStatus BIfdSelVarNaive(TermWord* x, const int* locations) { return BIselVar<naive>(x, locations); }
+BuiltinStatus BIfdSelVarSize(TermWord* x, const int* locations) { return BIselVar<smallerSize>(x, locations); }
+BuiltinStatus BIfdSelVarMax(TermWord* x, const int* locations) { return BIselVar<largerMax>(x, locations); }
+BuiltinStatus BIfdSelVarMin(TermWord* x, const int* locations) { return BIselVar<smallerMin>(x, locations); }
+BuiltinStatus BIfdSelVarNbSusps(TermWord* x, const int* locations) {
+  return BIselVar<moreSuspensions>(x, locations);
+}

@@ -1,0 +1,46 @@
+// What brute force cannot see of the all-different and non-overlap propagators: how far a run narrows, when
+// it is done, and how their builtins refuse arguments.
+#include "tests/support/constraints/set_story.h"
+#include "tests/support/machine/machine_test.h"
+
+namespace {
+
+using Distinct = MachineTest;
+
+void expectFdStories(std::initializer_list<Story> stories) { expectStories(stories, "FDP FDB"); }
+
+TEST_F(Distinct, EliminatesValues) {
+  expectFdStories({
+      {"dom(1#2 Y) dom(1#3 Z) distinct([1 Y Z]) ? Y Z", "2 3 entailed"},
+      {"dom(0#5 X) distinct([X X])", "failed"},
+      {"distinct(nil)", "entailed"},
+      {"dom(1#2 X) dom(1#2 Y) dom(1#2 Z) distinct([X Y Z]) ? X Y Z", "_{1 2} _{1 2} _{1 2} stuck"},
+      {"dom(0#5 X) distinct([X Y]) ? X", "_{0#5} stuck"},
+      {"distinct([a])", "vector of finite domain integer in {0,...,134 217 726} at 1"},
+  });
+}
+
+TEST_F(Distinct, EliminatesSumsWithOffsets) {
+  expectFdStories({
+      {"dom(0#5 Y) distinctOffset([3 Y] [0 1]) ? Y", "_{0 1 3#5} stuck"},
+      {"dom(0#5 X) distinctOffset([X X] [0 0])", "failed"},
+      {"dom(0#5 X) distinctOffset([X X] [0 1]) ? X", "_{0#5} stuck"},
+      {"dom(0#5 X) dom(0#5 Y) distinctOffset([X Y] [1 2 3])",
+       "vector of integer in [~134 217 727,...,134 217 727] at 2: Vectors must have same size."},
+      {"distinctOffset(1|_ [1 2])", "stuck"},
+  });
+}
+
+TEST_F(Distinct, KeepsRectanglesApart) {
+  expectFdStories({
+      {"dom(0#1 X) distinct2([0 X] [1 1] [0 0] [1 1]) ? X", "1 entailed"},
+      {"dom(0#9 X) dom(4#9 Y) distinct2([X Y] [2 2] [0 0] [1 1]) eq(X 4) ? Y", "_{6#9} stuck"},
+      {"dom(0#2 X) distinct2([X X] [1 3] [0 0] [1 1])", "failed"},
+      {"dom(0#2 X) distinct2([X] [1] [0] [1]) eq(X 1)", "entailed"},
+      {"distinct2(nil nil nil nil)", "entailed"},
+      {"distinct2([1 2] [1 1] [1 2] [1])",
+       "vector of integer in [~134 217 727,...,134 217 727] at 4: Vectors must have same size."},
+  });
+}
+
+}  // namespace

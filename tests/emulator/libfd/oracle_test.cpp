@@ -1,0 +1,49 @@
+// The propagators of all-different, non-overlap, disjointness, counting and element against brute force.
+#include "tests/support/constraints/oracle.h"
+
+#include <algorithm>
+
+#include "tests/support/machine/machine_test.h"
+
+using namespace shape;
+
+namespace {
+
+using FdOracle = MachineTest;
+
+// Whether the sums v[0][i] + offsets[i] are pairwise different.
+bool allDifferent(const Value& xs, const std::vector<int64_t>& offsets) {
+  std::vector<int64_t> sums;
+  for (int i = 0; i < xs.size(); ++i) sums.push_back(xs[i] + offsets[i]);
+  std::ranges::sort(sums);
+  return std::ranges::adjacent_find(sums) == sums.end();
+}
+
+std::vector<int64_t> numbers(const Value& vector) { return {vector.begin(), vector.end()}; }
+
+bool noOverlap(const Value& v) {
+  const Value &x = v[0], &dx = v[1], &y = v[2], &dy = v[3];
+  for (int i = 0; i < x.size(); ++i) {
+    for (int j = 0; j < i; ++j) {
+      if (!(x[i] + dx[i] <= x[j] || x[j] + dx[j] <= x[i] || y[i] + dy[i] <= y[j] || y[j] + dy[j] <= y[i]))
+        return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(FdOracle, AllDifferent) {
+  checkAgainstBruteForce({
+      {"FDP.distinct", {each(var(0, 4))}, QX_WHERE(allDifferent(v[0], std::vector<int64_t>(v[0].size()))),
+       {.rounds = 150, .maxLength = 5}},
+      {"FDP.distinctOffset", {each(var(0, 4)), each(integer(-2, 2))},
+       QX_WHERE(allDifferent(v[0], numbers(v[1]))), {.rounds = 150, .maxLength = 5}},
+      {"FDP.distinct2", {each(var(0, 3)), each(integer(0, 2)), each(var(0, 2)), each(integer(0, 2))}, noOverlap,
+       {.rounds = 150}},
+      // One variable for several rectangles.
+      {"FDP.distinct2",
+       {list({named("X", {0, 1, 2}), named("X")}), list({1, 3}), list({0, 0}), list({1, 1})}, noOverlap},
+  });
+}
+
+}  // namespace
