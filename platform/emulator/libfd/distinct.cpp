@@ -132,12 +132,16 @@ class Distinct2Propagator : public PropagatorOf<Distinct2Propagator, distinct2Pr
       return after != 0;
     };
     if (bHigh < int64_t{aLow} + da) {  // b cannot lie behind a.
-      if (int64_t{aHigh} - db < bHigh && !narrow(b, &FiniteDomain::keepAtMost, int64_t{aHigh} - db)) return false;
-      if (int64_t{bLow} + db > aLow && !narrow(a, &FiniteDomain::keepAtLeast, int64_t{bLow} + db)) return false;
+      if (int64_t{aHigh} - db < bHigh && !narrow(b, &FiniteDomain::keepAtMost, int64_t{aHigh} - db))
+        return false;
+      if (int64_t{bLow} + db > aLow && !narrow(a, &FiniteDomain::keepAtLeast, int64_t{bLow} + db))
+        return false;
     }
     if (aHigh < int64_t{bLow} + db) {  // a cannot lie behind b.
-      if (int64_t{bHigh} - da < aHigh && !narrow(a, &FiniteDomain::keepAtMost, int64_t{bHigh} - da)) return false;
-      if (int64_t{aLow} + da > bLow && !narrow(b, &FiniteDomain::keepAtLeast, int64_t{aLow} + da)) return false;
+      if (int64_t{bHigh} - da < aHigh && !narrow(a, &FiniteDomain::keepAtMost, int64_t{bHigh} - da))
+        return false;
+      if (int64_t{aLow} + da > bLow && !narrow(b, &FiniteDomain::keepAtLeast, int64_t{aLow} + da))
+        return false;
     }
     return true;
   }

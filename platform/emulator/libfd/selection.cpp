@@ -87,7 +87,9 @@ BuiltinStatus BIselVar(TermWord* x, const int* locations) {
 }  // namespace
 
 BuiltinStatus BIfdSelVarNaive(TermWord* x, const int* locations) { return BIselVar<naive>(x, locations); }
-BuiltinStatus BIfdSelVarSize(TermWord* x, const int* locations) { return BIselVar<smallerSize>(x, locations); }
+BuiltinStatus BIfdSelVarSize(TermWord* x, const int* locations) {
+  return BIselVar<smallerSize>(x, locations);
+}
 BuiltinStatus BIfdSelVarMax(TermWord* x, const int* locations) { return BIselVar<largerMax>(x, locations); }
 BuiltinStatus BIfdSelVarMin(TermWord* x, const int* locations) { return BIselVar<smallerMin>(x, locations); }
 BuiltinStatus BIfdSelVarNbSusps(TermWord* x, const int* locations) {

@@ -34,15 +34,22 @@ bool noOverlap(const Value& v) {
 
 TEST_F(FdOracle, AllDifferent) {
   checkAgainstBruteForce({
-      {"FDP.distinct", {each(var(0, 4))}, QX_WHERE(allDifferent(v[0], std::vector<int64_t>(v[0].size()))),
+      {"FDP.distinct",
+       {each(var(0, 4))},
+       QX_WHERE(allDifferent(v[0], std::vector<int64_t>(v[0].size()))),
        {.rounds = 150, .maxLength = 5}},
-      {"FDP.distinctOffset", {each(var(0, 4)), each(integer(-2, 2))},
-       QX_WHERE(allDifferent(v[0], numbers(v[1]))), {.rounds = 150, .maxLength = 5}},
-      {"FDP.distinct2", {each(var(0, 3)), each(integer(0, 2)), each(var(0, 2)), each(integer(0, 2))}, noOverlap,
+      {"FDP.distinctOffset",
+       {each(var(0, 4)), each(integer(-2, 2))},
+       QX_WHERE(allDifferent(v[0], numbers(v[1]))),
+       {.rounds = 150, .maxLength = 5}},
+      {"FDP.distinct2",
+       {each(var(0, 3)), each(integer(0, 2)), each(var(0, 2)), each(integer(0, 2))},
+       noOverlap,
        {.rounds = 150}},
       // One variable for several rectangles.
       {"FDP.distinct2",
-       {list({named("X", {0, 1, 2}), named("X")}), list({1, 3}), list({0, 0}), list({1, 1})}, noOverlap},
+       {list({named("X", {0, 1, 2}), named("X")}), list({1, 3}), list({0, 0}), list({1, 1})},
+       noOverlap},
   });
 }
 

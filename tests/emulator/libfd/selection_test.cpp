@@ -29,12 +29,13 @@ TEST_F(Selection, ChoosesTheFirstOfTheBestAndDropsTheDetermined) {
 
 TEST_F(Selection, PrefersMoreSuspensionsThenTheSmallerDomain) {
   // A waits for one propagator, and B and C for two each.
-  expectStories({{"dom(0#9 A) dom(0#7 B) dom(0#8 C) lessEqOff(A B 5) lessEqOff(B C 5) lessEqOff(C B 5) "
-                  "selVarNbSusps(t(A B C) D) ? D",
-                  "_{0#7} stuck"},
-                 {"dom(0#9 A) dom(0#8 B) dom(0#7 C) lessEqOff(A B 5) lessEqOff(B C 5) selVarNbSusps(t(A B C) D) ? D",
-                  "_{0#8} stuck"}},
-                "FDP FDB");
+  expectStories(
+      {{"dom(0#9 A) dom(0#7 B) dom(0#8 C) lessEqOff(A B 5) lessEqOff(B C 5) lessEqOff(C B 5) "
+        "selVarNbSusps(t(A B C) D) ? D",
+        "_{0#7} stuck"},
+       {"dom(0#9 A) dom(0#8 B) dom(0#7 C) lessEqOff(A B 5) lessEqOff(B C 5) selVarNbSusps(t(A B C) D) ? D",
+        "_{0#8} stuck"}},
+      "FDP FDB");
 }
 
 // Compiled code makes tuples whose fields are the variables' own cells. Those cells must stay where they
