@@ -11,6 +11,7 @@
 #include "builtins/registry.h"
 #include "constraints/fd_variable.h"
 #include "constraints/fs_variable.h"
+#include "constraints/open_record.h"
 #include "gc/collector.h"
 #include "gc/side_tables.h"
 #include "libdp/fault_module.h"
@@ -64,6 +65,7 @@ void connectLayers() {
   initFiniteDomains();
   fdThresholdOps = {fdThreshold, fdSetThreshold};
   initFiniteSets();
+  initOpenRecords();
 }
 
 void registerModules() {
