@@ -9,6 +9,7 @@
 #include "builtins/packed_strings.h"
 #include "builtins/properties.h"
 #include "builtins/registry.h"
+#include "constraints/ct_variable.h"
 #include "constraints/fd_variable.h"
 #include "constraints/fs_variable.h"
 #include "constraints/open_record.h"
@@ -66,6 +67,7 @@ void connectLayers() {
   fdThresholdOps = {fdThreshold, fdSetThreshold};
   initFiniteSets();
   initOpenRecords();
+  initGenericConstraints();
 }
 
 void registerModules() {

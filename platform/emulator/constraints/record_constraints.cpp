@@ -85,7 +85,8 @@ PropagateResult WidthPropagator::ofOpenRecord(OpenRecord* record) {
     if (result == PropFailed) QX_error("unexpected failure of Literal conversion");
     return result;
   }
-  return replaceByEquality(record_, qx_makeFreshRecord(label, ArityWord::of(sortedFeatures(record->features))));
+  return replaceByEquality(record_,
+                           qx_makeFreshRecord(label, ArityWord::of(sortedFeatures(record->features))));
 }
 
 // The features of R as a stream, which ends when R is determined or K is bound. The features that the

@@ -40,9 +40,9 @@ TEST_F(OpenRecordTest, GainsFeaturesAndBecomesTheRecordThatHasThem) {
     const char* value;
     const char* answer;
   } rows[] = {
-      {"'|'", "1 2", "x|y", "ok"},     {"'|'", "1 3", "x|y", "failed"}, {"f", "a", "g(a:1)", "failed"},
-      {"f", "", "f", "ok"},           {"f", "a", "f", "failed"},       {"f", "a b", "f(a:1 c:2)", "failed"},
-      {"f", "1", "f(x y)", "ok"},     {"_", "a", "5", "failed"},
+      {"'|'", "1 2", "x|y", "ok"}, {"'|'", "1 3", "x|y", "failed"}, {"f", "a", "g(a:1)", "failed"},
+      {"f", "", "f", "ok"},        {"f", "a", "f", "failed"},       {"f", "a b", "f(a:1 c:2)", "failed"},
+      {"f", "1", "f(x y)", "ok"},  {"_", "a", "5", "failed"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.value);
@@ -50,7 +50,8 @@ TEST_F(OpenRecordTest, GainsFeaturesAndBecomesTheRecordThatHasThem) {
     const Root record = qx_makeVariable();
     define("S", record);
     if (std::string_view(row.label) != "_") call("Record.tellRecord", std::string(row.label) + " S");
-    for (const std::string_view feature : splitWords(row.features)) call("Record.'^'", "S " + std::string(feature));
+    for (const std::string_view feature : splitWords(row.features))
+      call("Record.'^'", "S " + std::string(feature));
     EXPECT_EQ(call("Value.'='", "S " + std::string(row.value)).starts_with("failure") ? "failed" : "ok",
               std::string(row.answer));
   }
