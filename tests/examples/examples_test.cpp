@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "tests/support/host/child_process.h"
+#include "tests/support/host/private_network.h"
 #include "tests/support/host/temp_directory.h"
 
 namespace {
@@ -34,6 +36,27 @@ TEST(Examples, PrintWhatIsExpected) {
 TEST(Examples, ArgumentsArriveIntact) {
   EXPECT_EQ(launch({example("hello"), "two words", "\"quoted\\", "", "--"}).output,
             "Hello, two words!\nHello, \"quoted\\!\nHello, !\nHello, --!\n");
+}
+
+// The answering site's ticket is all that the asking one needs.
+TEST(Examples, OneSiteAsksAnother) {
+  QX_IN_PRIVATE_NETWORK();
+  ChildProcess answering({QX_HOME "/bin/qxengine", example("ask")},
+                         {.environment = {"QXHOME", "QXINIT", "QXEMULATOR"}});
+  std::vector<std::string> ticket = {example("ask")};
+  for (std::istringstream words(answering.readLine()); words >> ticket.emplace_back();) {
+  }
+  ticket.pop_back();
+  ASSERT_EQ(ticket.size(), 5U);
+  EXPECT_EQ(ticket[2], "9000");
+
+  ticket.emplace_back("reader");
+  EXPECT_EQ(launch(ticket).output, "Hello, reader!\n");
+  EXPECT_EQ(answering.readLine(), "Answered reader");
+  ticket.pop_back();
+  EXPECT_EQ(launch(ticket).output, "Hello, world!\n");
+  EXPECT_EQ(answering.readLine(), "Answered world");
+  EXPECT_EQ(launch({example("ask"), "127.0.0.1"}).output, "usage: ask.qxt [HOST PORT TIME PID [NAME]]\n");
 }
 
 TEST(Init, PrintsWhatGoesWrongAndExitsWithOne) {
