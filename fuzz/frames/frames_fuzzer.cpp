@@ -77,11 +77,12 @@ class ListeningSite : public TestMachine {
     dpEnsureStarted();
     if (!dpHasTransport()) std::abort();
     runUntilIdle();
-    baseline_ = openDescriptors();
   }
 
-  // As a peer that has connected, says its piece and gone.
+  // As a peer that has connected, said its piece and gone. The fuzzer may have opened descriptors of its own
+  // since the last input.
   void hear(std::string_view bytes) {
+    baseline_ = openDescriptors();
     const int peer = connectToSite();
     if (!runUntil([] { return connectionCache.countConnections() > 0; }, PatienceMs)) std::abort();
     for (size_t written = 0; written < bytes.size();) {
