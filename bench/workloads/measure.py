@@ -14,10 +14,31 @@ HOME = BUILD / "home"
 RUNS = 3
 
 
-def run(pickle):
+EMULATOR = HOME / "platform/win32-i486/emulator.exe"
+
+# Two sites in a network of their own, where only loopback is reachable: the first prints its ticket, and the
+# second is given it.
+TWO_SITES = """
+ip link set lo up
+"$0" -u "$1" >ticket &
+echo=$!
+until [ "$(wc -l <ticket)" -gt 0 ]; do sleep 0.01; done
+"$0" -u "$1" -- $(cat ticket)
+status=$?
+kill $echo
+exit $status
+"""
+
+
+def command_for(name, pickle):
+    if name == "remote":
+        return ["unshare", "-rn", "sh", "-c", TWO_SITES, EMULATOR, pickle]
+    return [EMULATOR, "-u", pickle]
+
+
+def run(command):
     """The last line that the program prints, its wall time, and its peak memory in megabytes."""
     environment = dict(os.environ, QXHOME=str(HOME), QXPPID=str(os.getpid()))
-    command = [HOME / "platform/win32-i486/emulator.exe", "-u", pickle]
     with tempfile.TemporaryDirectory() as directory:
         start = time.perf_counter()
         # A child of this interpreter would inherit its peak memory.
@@ -33,7 +54,7 @@ def measure(name):
     else:
         pickle = BUILD / "bench/workloads" / f"{name}.qxf"
         expected = re.search(r"^% answer: (.*)", (SOURCES / f"{name}.code").read_text(), re.MULTILINE)[1]
-    answers, times, peaks = zip(*(run(pickle) for _ in range(RUNS)))
+    answers, times, peaks = zip(*(run(command_for(name, pickle)) for _ in range(RUNS)))
     if expected and set(answers) != {expected}:
         sys.exit(f"{name} answered {answers}, not {expected}")
     print(f"{name:7} answer {expected or '':9} {min(times):8.4f} s {max(peaks):6.0f} MB", flush=True)
