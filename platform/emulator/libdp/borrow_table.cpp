@@ -142,8 +142,11 @@ BorrowEntry* BorrowTable::find(const Site* home, uint32_t index) const {
 }
 
 BorrowEntry& BorrowTable::newEntry(Site* home, uint32_t index, Credit credit) {
-  if (used() == entries_.capacity())
-    setRoom(used() == 0 ? EngineConfig{}.defaultBorrowTableSize : grownTableSize(used()));
+  if (used() == entries_.capacity()) {
+    growTable("Memory allocation: Borrow Table growth not possible", [this] {
+      setRoom(used() == 0 ? EngineConfig{}.defaultBorrowTableSize : grownTableSize(used()));
+    });
+  }
   BorrowEntry& entry = *entries_.emplace_back(std::make_unique<BorrowEntry>(home, index));
   index_[{home, index}] = &entry;
   entry.slot_ = used() - 1;

@@ -8,6 +8,7 @@
 #include "libdp/tcp/site_connection.h"
 #include "pickle/marshaler.h"
 #include "pickle/unmarshaler.h"
+#include "support/config.h"
 #include "support/diagnostics.h"
 #include "terms/printer.h"
 
@@ -135,7 +136,7 @@ void sendMessage(Site* destination, const Message& message, std::unique_ptr<Unse
   }
   NetworkMessageBuffer buffer(destination, FrameHeaderSize);
   writeMessage(message, buffer);
-  if (buffer.nogoods != atoms::nil) {
+  if (config.kelmirMinimal && buffer.nogoods != atoms::nil) {
     QX_warning("send message '%s' contains nogoods: %s", messageKindName(message.kind),
                qx_termToCString(buffer.nogoods));
   }

@@ -32,7 +32,9 @@ bool OwnerEntry::receiveCredit(Credit credit) {
 OwnerTable::OwnerTable() { resize(EngineConfig{}.defaultOwnerTableSize); }
 
 OwnerEntry& OwnerTable::newEntry(EntryKind kind, TermWord entity) {
-  if (freeIndices_.empty()) resize(grownTableSize(size()));
+  if (freeIndices_.empty())
+    growTable("Memory allocation: Owner Table growth not possible",
+              [this] { resize(grownTableSize(size())); });
   const uint32_t index = freeIndices_.back();
   freeIndices_.pop_back();
   OwnerEntry& entry = *(entries_[index] = std::make_unique<OwnerEntry>(index));

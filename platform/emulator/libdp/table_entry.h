@@ -7,8 +7,11 @@
 // until it has.
 #pragma once
 
+#include <new>
+
 #include "libdp/message.h"
 #include "libdp/pending_op.h"
+#include "support/diagnostics.h"
 #include "terms/const_object.h"
 
 class TokenFrame;
@@ -82,3 +85,14 @@ void returnCredit(Site* home, uint32_t index, Credit credit);
 
 // Gives the room that a full table grows to.
 size_t grownTableSize(size_t size);
+
+// A table that cannot grow cannot be used any further, and the process ends with the message.
+template <class Grow>
+void growTable(const char* failure, Grow grow) {
+  try {
+    grow();
+  } catch (const std::bad_alloc&) {
+    QX_error("%s", failure);
+    qx_fatalExit();
+  }
+}

@@ -1,7 +1,10 @@
 #include "libdp/tcp/connection.h"
 
+#include <cstdio>
+
 #include "libdp/safe_point.h"
 #include "os/errors.h"
+#include "os/sockets.h"
 #include "scheduler/io_handlers.h"
 
 namespace {
@@ -15,6 +18,12 @@ int serve(int /*fd*/, void* connection) {
 }
 
 }  // namespace
+
+bool setNonBlocking(int socket) {
+  if (osSetNonBlocking(socket, true) == 0) return true;
+  std::printf("ioctlsocket(%d,FIONBIO,%d) failed: %d\n", socket, 1, osLastError());
+  return false;
+}
 
 void TcpConnection::closeSocket() {
   if (socket_) {

@@ -13,6 +13,9 @@
 
 enum class CacheList { Open, Closing, Waiting, SlowRetry, FastRetry, None };
 
+// Says so when it fails: a socket that blocks would stop the emulator.
+bool setNonBlocking(int socket);
+
 class TcpConnection {
  public:
   TcpConnection() = default;

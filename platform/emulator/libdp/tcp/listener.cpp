@@ -26,6 +26,7 @@ int tcpAcceptHandler(int listener, void* /*argument*/) {
 
 std::optional<uint32_t> hostAddress() {
   const std::optional<std::string> name = osGetHostName();
+  if (!name) QX_error("createTcpPort");
   const std::optional<HostEntry> host = name ? osGetHostByName(name->c_str()) : std::nullopt;
   return host ? std::optional(host->addresses.front()) : std::nullopt;
 }
@@ -39,7 +40,7 @@ std::optional<uint16_t> createTcpPort() {
     }
     // Two processes may both bind a port that nobody listens on yet, and then the later one fails here.
     if (osBind(socket.get(), {AnyHost, port}) < 0 || osListen(socket.get(), Backlog) < 0) continue;
-    osSetNonBlocking(socket.get(), true);
+    if (!setNonBlocking(socket.get())) break;
     installIoHandler(socket.release(), IoDirection::Read, tcpAcceptHandler, nullptr);
     return port;
   }

@@ -17,7 +17,7 @@ void ReadConnection::greet(int socket) {
 
   auto* connection = new ReadConnection;
   connection->adoptSocket(socket);
-  if (osSetNonBlocking(socket, true) < 0 || !connection->write(present)) {
+  if (!setNonBlocking(socket) || !connection->write(present)) {
     QX_warning("Error in OPening, we're closing");
     return connection->discard();
   }

@@ -113,7 +113,7 @@ void WriteConnection::connect() {
   if (peer.address == AnyHost) return failSite();  // It would reach this host.
   do {
     adoptSocket(osSocket(SocketType::Stream));
-    if (socket() < 0 || osSetNoDelay(socket()) < 0 || osSetNonBlocking(socket(), true) < 0) {
+    if (socket() < 0 || osSetNoDelay(socket()) < 0 || !setNonBlocking(socket())) {
       closeSocket();
       return waitForSlot(true);
     }
