@@ -1,5 +1,6 @@
 #include "libfs/exact_cover.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -27,10 +28,14 @@ CoverTable::CoverTable(TermWord sets, const FSetValue& universe)
   rows_ = IntArray(static_cast<int>(starts.size()) * candidates_.size());
   int set = 0;
   for (const TermWord members : VectorElements(sets)) {
-    for (int row = 0; row < rowCount(); ++row) {
-      if (!qx_fsetValue(members).contains(starts[row])) continue;
-      rowAt(row)[set / WordBits] |= bitOf(set);
-      candidates_[set / WordBits] |= bitOf(set);
+    // A stretch lies within a run of the set or outside all of them.
+    const FiniteDomain runs = qx_fsetValue(members).toDomain();
+    for (const Interval run : runs.runs()) {
+      for (auto start = std::ranges::lower_bound(starts, run.left);
+           start != starts.end() && *start <= run.right; ++start) {
+        rowAt(static_cast<int>(start - starts.begin()))[set / WordBits] |= bitOf(set);
+        candidates_[set / WordBits] |= bitOf(set);
+      }
     }
     ++set;
   }
