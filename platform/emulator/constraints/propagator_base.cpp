@@ -30,9 +30,12 @@ bool printParameters(qxostream& stream, TermWord list, int depth);
 
 bool printParameter(qxostream& stream, TermWord term, int depth) {
   const TermWord word = qx_deref(term);
-  if (qx_isFreeVar(word)) {
+  // A variable that waits for a binding, such as the open tail of a stream, has no constraint to show.
+  const bool isConstrained =
+      qx_isVarObject(word) && constrainedKindOps[qx_varObject(word)->kind].printConstraint;
+  if (qx_isFreeVar(word) || (qx_isVarObject(word) && !isConstrained)) {
     stream << '_';
-  } else if (qx_isVarObject(word) && constrainedKindOps[qx_varObject(word)->kind].printConstraint) {
+  } else if (isConstrained) {
     auto* variable = static_cast<ConstrainedVariable*>(qx_varObject(word));
     constrainedKindOps[variable->kind].printConstraint(stream << qx_getVarPrintName(term), variable);
   } else if (qx_isPair(word) && depth < MaxParameterDepth) {

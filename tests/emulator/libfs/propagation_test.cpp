@@ -155,32 +155,73 @@ TEST_F(FsPropagationTest, DisjointWakesOnlyForNewMembers) {
 }
 
 TEST_F(FsPropagationTest, PropagatorsPrintTheirNamesAndParameters) {
+  // The first propagator that waits on a constrained variable of the text, which names variables by capitals.
+  const auto firstWaitingOn = [this](std::string_view text) -> const Propagator* {
+    for (const char letter : text) {
+      const TermWord word = std::isupper(letter) ? qx_deref(term(std::string(1, letter))) : 0;
+      if (!word || !qx_isVarWord(word) || qx_varStatus(word) != VarStatus::Kinded) continue;
+      auto* variable = static_cast<ConstrainedVariable*>(qx_varObject(word));
+      const SuspensionList* list = variable->suspensions;
+      for (const SuspensionList* events : constrainedKindOps[variable->kind].eventLists(variable)) {
+        if (!list) list = events;
+      }
+      if (list) return list->entry.propagator()->propagator;
+    }
+    return nullptr;
+  };
+  // A partition is not monotonic, and its order number goes in front.
   const std::pair<const char*, const char*> rows[] = {
+      {"intersection(S T W)", "{fsp_intersection S T W}"},
+      {"union(S T W)", "{fsp_union S T W}"},
+      {"diff(S T W)", "{fsp_diff S T W}"},
+      {"subsume(S T)", "{fsp_subsume S T}"},
+      {"disjoint(S T)", "{fsp_disjoint S T}"},
+      {"distinct(S T)", "{fsp_distinct S T}"},
       {"include(D S)", "{fsp_include S D}"},
+      {"exclude(D S)", "{fsp_exclude S D}"},
+      {"card(S D)", "{fsp_card S D}"},
+      {"isIn(1 S B)", "{fsp_isIn S 1 B}"},
       {"equalR(S T B)", "{fsp_equalR T S B}"},
+      {"includeR(D S B)", "{fsp_includeR S D B}"},
       {"isInR(1 S B)", "{fsp_isInR S 1 B}"},
       {"bounds(V S 2 D B)", "{fsp_bounds S D B}"},
       {"boundsN([V] [S] [2] [D] [B])", "{fsp_boundsN }"},
+      {"disjointN([S T])", "{fsp_disjointN [S T]}"},
       {"unionN([S S] T)", "{fsp_unionN [S S] T}"},
+      {"partition([S T] W)", "#{fsp_partition [S T] W}"},
+      {"min(S D)", "{fsp_min S D}"},
+      {"max(S D)", "{fsp_max S D}"},
+      {"convex(S)", "{fsp_convex S}"},
+      {"match(S [D])", "{fsp_match S [D]}"},
       {"minN(S [D])", "{fsp_minN S [D]}"},
+      {"maxN(S [D])", "{fsp_maxN S [D]}"},
       {"seq([S T])", "{fsp_seq [S T]}"},
+      {"monitorIn(S L)", "{fsp_monitorIn S _}"},
+      {"monitorOut(F L)", "{fsp_monitorOut F _}"},
+      {"partitionReified([V V] V [B D])", "{fsp_partitionReified }"},
   };
   for (const auto& [step, printed] : rows) {
     define("S", newSetVar({}, {1, 2}));
     define("T", newSetVar({}, {0, 1, 2}));
+    define("W", newSetVar({}, {0, 1, 2, 3}));
+    define("F", qx_makeVariable());  // Nothing is known, so that it has no known non-members to write.
+    post("FSB.set", {atoms::nil, term("compl(nil)"), term("F")});
     define("V", qx_makeFSetValue({1, 2}));
     define("D", newFdVar(0, 2));
     define("B", newFdVar(0, 1));
+    define("L", qx_makeVariable());
     const TermWord call = term(step);
     post(std::string("FSP.") + qx_literalPrintName(RecordView(call).label()), elementsOf(call));
+
     std::string expected;
     for (const char* letter = printed; *letter; ++letter) {
       const bool isName = std::isupper(*letter) && !std::isalpha(letter[-1]);
       expected += isName ? show(std::string(1, *letter)) : std::string(1, *letter);
     }
-    FsVariable* set = static_cast<FsVariable*>(qx_varObject(qx_deref(term("S"))));
-    const SuspensionList* list = set->suspensions ? set->suspensions : set->lists[FsVariable::GlbList];
-    EXPECT_EQ(propagatorToString(list->entry.propagator()->propagator), expected);
+    const Propagator* propagator = firstWaitingOn(step);
+    ASSERT_NE(propagator, nullptr) << step;
+    const std::string shown = propagatorToString(propagator);
+    EXPECT_EQ(shown.substr(shown.find_first_not_of("0123456789")), expected) << step;
   }
 }
 
