@@ -35,13 +35,26 @@ TEST_F(Collector, RandomGraphsOfEveryKindStayIsomorphic) {
     call("Dictionary.put", "Out Name Back");
     evaluate("putConstant Back x0; proc closure/0 x0 (x0); return; end");
     const TermWord closure = result();
+    define("Closure", closure);
+    for (const char* name : {"ooFastMeth", "ooDefaults", "ooAttr", "ooFallback"})
+      define(std::string("N") + name, qx_uniqueNameFromString(name));
+    define("Methods", made("Dictionary.new", ""));
+    define("Defaults", made("Dictionary.new", ""));
+    const TermWord cls = made("Class.new",
+                              "c(NooFastMeth:Methods NooDefaults:Defaults NooAttr:a(count:Back) "
+                              "NooFallback:f(apply:Closure)) false false");
+    define("Class", cls);
+    const TermWord object = made("Object.newObject", "Class");
+    const TermWord space = made("Space.new", "$Value.wait");
+    ASSERT_TRUE(qx_as<ObjectRecord>(object) && qx_as<SpaceConst>(space)) << show("Out");
     TermWord graph = qx_makeList(makeRandomGraph(
         random, 60,
         {dictionary, closure, made("Cell.new", "Back"), made("Array.new", "1 3 Back"),
          made("Chunk.new", "c(Name:Back)"), made("Port.new", "_"), made("Lock.new", ""),
          made("BitArray.new", "1 9"), made("ByteString.make", "bytes"),
          qx_makeFuture(machine.rootBoard, closure), heapNew<ForeignPointerConst>(&random)->term(),
-         term("1.5"), term("12345678901234567890"), term("$Value.wait"), term("Name"), term("_")}));
+         term("1.5"), term("12345678901234567890"), term("$Value.wait"), term("Name"), term("_"), cls, object,
+         space}));
     qx_bindVarUntrailed(term("Back"), graph);
     const std::string before = describeGraph(graph);
     qx_gcProtect(&graph);

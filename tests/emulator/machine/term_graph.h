@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "terms/entities.h"
+#include "terms/object.h"
 #include "terms/printer.h"
 #include "terms/procedure.h"
 
@@ -44,6 +45,14 @@ inline std::vector<TermWord> childrenOf(TermWord term) {
     children.assign(array->elements.get(), array->elements + array->width);
   if (auto* procedure = qx_as<ProcedureConst>(term))
     children.assign(procedure->g(), procedure->g() + procedure->entry->gCount);
+  if (const auto* cls = qx_as<ClassRecord>(term)) {
+    children = {cls->description, cls->fastMethods->term(), cls->defaults->term()};
+    if (cls->unfreeFeatures) children.push_back(cls->unfreeFeatures);
+  }
+  if (const auto* object = qx_as<ObjectRecord>(term)) {
+    children = {object->objectClass->term(), object->attributes};
+    if (object->freeFeatures) children.push_back(object->freeFeatures);
+  }
   if (const auto* dictionary = qx_as<DictionaryConst>(term)) {
     for (const auto& [key, value] : dictionary->table->entries())
       children.insert(children.end(), {key, value});
