@@ -103,12 +103,13 @@ class CtVariableTest : public MachineTest {
     return variable;
   }
   static std::string answer(const char* builtin, TermWord term) {
-    TermWord out = qx_makeVariable();
-    const BuiltinStatus status = callBuiltin(builtin, {term, out});
+    const Root out = qx_makeVariable();
+    if (callBuiltin(builtin, {term, out}) == StatusRaiseFillIn) {
+      const RecordView error(qx_recordField(machine.exception.value, qx_makeSmallInt(1)));
+      return "error " + textOf(error[3]) + " " + textOf(error[4]);
+    }
     runUntilIdle();
-    if (status != StatusRaiseFillIn) return qx_isDetermined(out) ? textOf(out) : "waits";
-    const RecordView error(qx_recordField(machine.exception.value, qx_makeSmallInt(1)));
-    return "error " + textOf(error[3]) + " " + textOf(error[4]);
+    return qx_isDetermined(out) ? textOf(out) : "waits";
   }
 };
 
