@@ -3,8 +3,7 @@
 //  - Each instruction has a handler, `execute<opcode>`, which is inlined here and does the common case. The
 //    engine's registers live in a local whose address never escapes, so they stay in processor registers.
 //  - A handler makes no call of its own. For anything rare it goes through `Registers::outOfLine`, which
-//  hands
-//    the registers to a slow path and takes them back, and it does so before it has changed anything.
+//    hands the registers to a slow path and takes them back, and it does so before it has changed anything.
 //  - The status word is looked at only when a procedure is entered, at `return` and between propagators.
 //  - No collection runs while the engine does, so terms do not move.
 //  - A register never holds a variable word.
