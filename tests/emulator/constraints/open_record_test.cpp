@@ -58,6 +58,8 @@ TEST_F(OpenRecordTest, GainsFeaturesAndBecomesTheRecordThatHasThem) {
 }
 
 TEST_F(OpenRecordTest, WaitsAndRaisesAsTheBuiltinsSay) {
+  call("Value.future", "_");
+  define("Future", term("Out"));
   const struct {
     const char* call;
     const char* answer;
@@ -70,6 +72,8 @@ TEST_F(OpenRecordTest, WaitsAndRaisesAsTheBuiltinsSay) {
       {"Record.'^' x|y 2", "y"},
       {"Record.tellRecord 5 R1", "error(kernel(type 'Record.tellRecord' [5 _] 'Literal' 1 nil))"},
       {"Record.tellRecord L1 R2", "suspended"},
+      {"Record.tellRecord f Future", "suspended"},
+      {"Record.'^' Future a", "suspended"},
       {"Record.tellRecordSize f a R3", "error(kernel(type 'Record.tellRecordSize' [f a _] 'Int' 2 nil))"},
       {"Record.tellRecordSize f 134217727 R4", "ok"},
       {"Record.widthC 5 W", "error(kernel(type 'Record.widthC' [5 _] 'Record' 1 nil))"},
