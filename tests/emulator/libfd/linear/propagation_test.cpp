@@ -1,60 +1,15 @@
 // What brute force cannot see: how far each propagator narrows, what it turns into, and how calls are
 // refused.
-#include "constraints/propagator_base.h"
-#include "tests/support/constraints/store.h"
+#include "tests/support/constraints/story.h"
 #include "tests/support/machine/machine_test.h"
 
 namespace {
 
-struct Story {
-  std::string_view domains;  // Names and descriptions in turn.
-  std::string_view call;     // A builtin of FDP and its arguments.
-  std::string_view outcome;  // The variables, and then the propagator unless it has ended.
-  std::string_view later = "";
-};
-
 class LinearPropagation : public MachineTest {
  protected:
-  static void check(std::initializer_list<Story> stories) {
-    for (const Story& story : stories)
-      EXPECT_EQ(play(story), story.outcome) << story.call << ' ' << story.later;
-  }
-
-  // The expected type, the position and the message.
+  static void check(std::initializer_list<Story> stories) { checkStories(stories); }
   std::string refusal(const std::string& builtin, std::string_view arguments) {
-    const std::string outcome = call("FDP." + builtin, arguments);
-    if (!outcome.starts_with("error(kernel(type")) return outcome;
-    const std::vector<TermWord> fields = elementsOf(elementsOf(lastException())[0]);
-    std::string text = textOf(fields[3]) + ' ' + textOf(fields[4]) + ':';
-    for (const TermWord character : elementsOf(fields[5]))
-      text += static_cast<char>(qx_smallIntValue(character));
-    return text;
-  }
-
- private:
-  static std::string play(const Story& story) {
-    NamedTerms names;
-    const auto tell = [&](std::string_view domains) {
-      const std::vector<std::string_view> words = splitWords(domains);
-      ListBuilder variables;
-      for (size_t i = 0; i < words.size(); i += 2) {
-        post("FDB.tellConstraint", {parseTerm(words[i + 1], names), parseTerm(words[i], names)});
-        variables.add(parseTerm(words[i], names));
-      }
-      return variables.finish();
-    };
-    const PropagatorRecord* record = nullptr;
-    TestSpace space([&] {
-      const TermWord variables = tell(story.domains);
-      const std::vector<std::string_view> words = splitWords(story.call);
-      std::vector<TermWord> arguments;
-      for (size_t i = 1; i < words.size(); ++i) arguments.push_back(parseTerm(words[i], names));
-      post("FDP." + std::string(words[0]), arguments);
-      record = currentPropagator;
-      return variables;
-    });
-    if (!space.run([&](TermWord) { tell(story.later); })) return "failed";
-    return textOf(space.root()) + (record->isDead() ? "" : ' ' + propagatorToString(record->propagator));
+    return ::refusal(*this, builtin, arguments);
   }
 };
 
