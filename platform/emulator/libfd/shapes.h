@@ -9,6 +9,23 @@
 #include "constraints/fixpoint.h"
 #include "constraints/propagator_base.h"
 #include "libfd/profiles.h"
+#include "libfd/relation.h"
+
+// Whether two of the terms are one variable.
+inline bool sharesVariable(std::initializer_list<TermWord> terms) {
+  for (auto a = terms.begin(); a != terms.end(); ++a) {
+    for (auto b = terms.begin(); b != a; ++b) {
+      if (isSameVariable(*a, *b)) return true;
+    }
+  }
+  return false;
+}
+
+// A pass whose result is its own fixpoint when the arguments are distinct. Where they share a variable, a
+// later rule of the pass can take away what an earlier one relied on, so then the pass is repeated.
+bool passToFixpoint(bool isShared, auto pass, const auto&... views) {
+  return isShared ? untilStable(pass, views...) : pass();
+}
 
 class BinaryPropagator : public Propagator {
  public:
@@ -30,6 +47,19 @@ class TernaryPropagator : public Propagator {
 
  protected:
   TermWord x_, y_, z_;
+};
+
+// |x - y| compared with z, and an offset for the strict relations.
+class DistancePropagator : public TernaryPropagator {
+ public:
+  DistancePropagator(TermWord x, TermWord y, TermWord z, int c) : TernaryPropagator(x, y, z), c_(c) {}
+
+ protected:
+  TermWord buildParameters(RelationAtom relation) const {
+    return makeParameters(x_, y_, relationText(relation), z_, c_);
+  }
+
+  int c_;
 };
 
 class VarIntVarPropagator : public Propagator {

@@ -27,7 +27,9 @@ const std::set<std::string> LeftOut = {
     "OS", "Tk", "URL", "PID", "DPMisc", "Fault", "VirtualSite", "Application.exit", "Parser.file",
     "Pickle.save", "Pickle.saveCompressed", "Pickle.saveWithHeader", "Pickle.load", "Pickle.loadWithHeader",
     // For a determined set it lists all other integers of the universe.
-    "FSP.monitorOut"};
+    "FSP.monitorOut",
+    // They enumerate the values of their arguments, and a free one gets every value of the universe.
+    "FDP.plusD", "FDP.minusD", "FDP.timesD", "FDP.divD", "FDP.modD"};
 
 // These use as much memory or time as an integer says, and a full heap ends the process. They get no large
 // integers.

@@ -6,6 +6,7 @@
 #include "libfd/linear/sum_view.h"
 #include "libfd/profiles.h"
 #include "libfd/rounding.h"
+#include "libfd/supports.h"
 
 namespace {
 
@@ -15,14 +16,6 @@ Interval divideRangeByCoefficient(const Summand& summand, WideRange range) {
   const int min = summand.x->min(), max = summand.x->max();
   return {static_cast<int>(std::clamp<Wide>(ceilDiv<Wide>(range.low, summand.a), min, max + 1)),
           static_cast<int>(std::clamp<Wide>(floorDiv<Wide>(range.high, summand.a), min - 1, max))};
-}
-
-bool keepIntervals(FiniteDomain& domain, std::span<Interval> intervals) {
-  FiniteDomain kept;
-  kept.initIntervals(intervals);
-  const bool isLeft = domain.intersectWith(kept);
-  kept.releaseDescriptor();
-  return isLeft;
 }
 
 // Sorts the ranges, and joins those that touch.
