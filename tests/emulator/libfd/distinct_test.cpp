@@ -20,6 +20,35 @@ TEST_F(Distinct, EliminatesValues) {
   });
 }
 
+TEST_F(Distinct, LeavesOnlySupportedValues) {
+  expectFdStories({
+      {"distinctD(nil)", "entailed"},
+      {"dom(0#5 X) distinctD([X X])", "failed"},
+      {"dom(1#2 X) dom(1#2 Y) dom(1#2 Z) distinctD([X Y Z])", "failed"},
+      {"dom(1#2 X) dom(1#2 Y) dom(1#3 Z) distinctD([X Y Z]) ? X Y Z", "_{1 2} _{1 2} 3 stuck"},
+      {"dom(1#3 X) dom(1#2 Y) dom(1#2 Z) distinctD(t(X Y Z)) ? X", "3 stuck"},
+      {"dom(1#3 Y) dom([1 3] Z) distinctD([1 Y Z]) ? Y Z", "2 3 entailed"},
+      {"dom(1#2 X) dom(3#4 Y) distinctD([X Y]) ? X Y", "_{1 2} _{3 4} stuck"},
+      // A chain of pairs that only one assignment fits, and a cycle that two fit.
+      {"dom([1 2] A) dom([2 3] B) dom([3 4] C) dom([1 4] D) dom([1 5] E) distinctD([A B C D E]) eq(E 5) ? A "
+       "B C D",
+       "_{1 2} _{2 3} _{3 4} _{1 4} stuck"},
+      {"dom([1 2] A) dom([2 3] B) dom([3 4] C) dom(1 D) distinctD([A B C D]) ? A B C", "2 3 4 entailed"},
+      {"distinctD([a])", "vector of finite domain integer in {0,...,134 217 726} at 1"},
+  });
+}
+
+// The graph of a run outgrows the first block of scratch memory, and the next run finds a larger one.
+TEST_F(Distinct, PrunesLargeGraphs) {
+  expectFdStories({{"dom(0#999 X) distinctD([X Y])", "stuck"}});
+  std::string many, pigeons;
+  for (int i = 0; i < 1001; ++i)
+    many += " dom(0#999 X" + std::to_string(i) + ")", pigeons += " X" + std::to_string(i);
+  expectFdStories({{many + " distinctD([" + pigeons + "])", "failed"}});
+  expectFdStories(
+      {{many + " distinctD([" + pigeons.substr(0, pigeons.rfind(' ')) + "]) ? X0", "_{0#999} stuck"}});
+}
+
 TEST_F(Distinct, EliminatesSumsWithOffsets) {
   expectFdStories({
       {"dom(0#5 Y) distinctOffset([3 Y] [0 1]) ? Y", "_{0 1 3#5} stuck"},
