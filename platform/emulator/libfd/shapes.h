@@ -95,6 +95,22 @@ class DisjointPropagator : public BinaryPropagator {
   int dx_, dy_;
 };
 
+// The same, and the order between them.
+class DisjointCPropagator : public DisjointPropagator {
+ public:
+  DisjointCPropagator(TermWord x, int dx, TermWord y, int dy, TermWord b)
+      : DisjointPropagator(x, dx, y, dy), b_(b) {}
+
+  void updateHeapRefs(bool collecting) override {
+    DisjointPropagator::updateHeapRefs(collecting);
+    collectFields(b_);
+  }
+  TermWord getParameters() const override { return makeParameters(x_, dx_, y_, dy_, b_); }
+
+ protected:
+  TermWord b_;
+};
+
 class VectorPropagator : public Propagator {
  public:
   explicit VectorPropagator(TermWord xs) : xs_(makeTermArray(xs)) {}
