@@ -123,6 +123,33 @@ class VectorPropagator : public Propagator {
   TermArray xs_;
 };
 
+// How many of the terms equal the value: t.
+class CountingPropagator : public VectorPropagator {
+ public:
+  CountingPropagator(TermWord t, TermWord xs, TermWord v)
+      : VectorPropagator(xs), t_(t), v_(qx_smallIntValue(v)) {}
+
+  void updateHeapRefs(bool /*collecting*/) override { collectFields(t_, xs_); }
+  TermWord getParameters() const override { return makeParameters(t_, xs_, v_); }
+
+ protected:
+  TermWord t_;
+  int v_;
+};
+
+// The i-th of the integers is v.
+class ElementPropagator : public Propagator {
+ public:
+  ElementPropagator(TermWord i, TermWord ms, TermWord v) : i_(i), v_(v), ms_(makeIntArray(ms)) {}
+
+  void updateHeapRefs(bool /*collecting*/) override { collectFields(i_, v_, ms_); }
+  TermWord getParameters() const override { return makeParameters(i_, ms_, v_); }
+
+ protected:
+  TermWord i_, v_;
+  IntArray ms_;
+};
+
 // An integer for each term.
 class VectorIntsPropagator : public VectorPropagator {
  public:

@@ -76,4 +76,30 @@ TEST_F(FdOracle, Disjointness) {
   });
 }
 
+int64_t occurrences(const Value& xs, int64_t v) {
+  return std::ranges::count_if(xs, [v](const Value& x) { return x == v; });
+}
+
+bool isElement(const Value& v) {
+  return v[0] >= 1 && v[0] <= v[1].size() && v[1][static_cast<int>(v[0]) - 1] == v[2];
+}
+
+TEST_F(FdOracle, CountingAndElement) {
+  const Shape n = var(0, 4), xs = each(var(0, 3)), value = integer(-1, 3);
+  checkAgainstBruteForce({
+      {"FDP.exactly", {n, xs, value}, QX_WHERE(occurrences(v[1], v[2]) == v[0]), {.rounds = 300}},
+      {"FDP.atLeast", {n, xs, value}, QX_WHERE(occurrences(v[1], v[2]) >= v[0]), {.rounds = 300}},
+      {"FDP.atMost", {n, xs, value}, QX_WHERE(occurrences(v[1], v[2]) <= v[0]), {.rounds = 300}},
+      // The count is an element.
+      {"FDP.exactly", {named("N", {0, 2}), list({named("N")}), 0}, QX_WHERE(occurrences(v[1], v[2]) == v[0])},
+      {"FDP.exactly",
+       {named("N", {0, 1, 2}), list({named("N"), var(0, 2)}), integer(0, 2)},
+       QX_WHERE(occurrences(v[1], v[2]) == v[0])},
+      {"FDP.exactly", {1, list({var(0, 9)}), -1}, QX_WHERE(occurrences(v[1], v[2]) == v[0])},
+      {"FDP.element", {var(0, 5), each(integer(-1, 4)), var(0, 4)}, isElement, {.rounds = 300}},
+      {"FDP.element", {named("I", {1, 2, 3}), list({2, 3, 9}), named("I")}, isElement},
+      {"FDP.element", {named("I", {0, 1, 2, 3, 4}), each(integer(0, 4)), named("I")}, isElement},
+  });
+}
+
 }  // namespace
