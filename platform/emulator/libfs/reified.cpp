@@ -23,14 +23,15 @@ class ChoiceViews {
         integer_(choice.integer),
         flag_(choice.flag) {}
 
-  // What holds either way. With a negative integer there is still the empty alternative.
+  // What holds either way. A negative integer rules out the full alternative, but not the empty one.
   bool narrowToAlternatives() {
     return set_->keepWithin(fullSet_) && integer_->keepAtMost(std::max(fullInteger_, 0));
   }
 
   bool mayBeEmpty() const { return integer_->min() == 0 && set_->knownIn() == 0 && flag_->min() == 0; }
   bool mayBeFull() const {
-    return integer_->max() >= fullInteger_ && set_->lub().card() >= fullSet_.card() && flag_->max() == 1;
+    return fullInteger_ >= 0 && integer_->max() >= fullInteger_ && set_->lub().card() >= fullSet_.card() &&
+           flag_->max() == 1;
   }
 
   bool choose(bool full) {

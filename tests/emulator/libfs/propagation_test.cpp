@@ -57,6 +57,7 @@ TEST_F(FsPropagationTest, Reified) {
        "_{{2}..{1 2}}#{1#2} 0 entailed"},
       {"bounds({1#3} S 7 D B) ? S D B", "_{{}..{1#3}}#{0#3} _{0#7} _{0#1} stuck"},
       {"bounds({1#3} S 7 D B) dom(1#9 D) ? S D B", "{1#3}#3 7 1 entailed"},
+      {"bounds({1} S ~1 D B) ? S D B", "{}#0 0 0 entailed"},
       {"boundsN([{1} {2 3}] [S T] [4 5] [D E] [A B]) eq(A 1) set(nil 2 T) ? S T D E B",
        "{1}#1 {}#0 4 0 0 entailed"},
       {"dom(0#1 A) dom(0#1 B) dom(0#5 C) partitionReified([{1 2} {3 9} {2 3}] {1#3} [A C B]) ? A C B",
