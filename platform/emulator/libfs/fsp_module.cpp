@@ -92,6 +92,7 @@ BuiltinStatus BIfsBoundsN(TermWord* x, const int* locations) {
   const IntArray fullIntegers = makeIntArray(call[2]);
   const TermArray integers = makeTermArray(call[3]), flags = makeTermArray(call[4]);
   std::vector<AllOrNothing> choices;
+  choices.reserve(sets.size());
   for (int i = 0; i < sets.size(); ++i)
     choices.push_back({fullSets[i], sets[i], fullIntegers[i], integers[i], flags[i]});
   return call.impose(new FsBoundsNPropagator(choices));
