@@ -1,4 +1,6 @@
-// Search with set constraints: the first Steiner triple system on a number of points.
+// Search with set constraints: the first Steiner triple system on a number of points, and all the domino
+// tilings of a board.
+#include "tests/emulator/libfs/dominoes.h"
 #include "tests/emulator/libfs/steiner.h"
 
 #include <benchmark/benchmark.h>
@@ -20,5 +22,17 @@ void firstSteinerSystem(benchmark::State& state) {
                                     benchmark::Counter::kIsRate};
 }
 BENCHMARK(firstSteinerSystem)->Arg(9)->Unit(benchmark::kMillisecond);
+
+// 6728 on a board of 6 by 6.
+void allDominoTilings(benchmark::State& state) {
+  const TestMachine machine;
+  const int side = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    const size_t tilings = solve([&] { return postDominoTilings(side, side); }).size();
+    if (tilings != 6728) state.SkipWithError("wrong number of tilings");
+    TestMachine::collect();
+  }
+}
+BENCHMARK(allDominoTilings)->Arg(6)->Unit(benchmark::kMillisecond);
 
 }  // namespace

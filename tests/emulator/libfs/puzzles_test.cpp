@@ -1,5 +1,6 @@
 // Problems with published answers, solved with and without a collection at every node.
 #include "constraints/fset_value.h"
+#include "tests/emulator/libfs/dominoes.h"
 #include "tests/emulator/libfs/steiner.h"
 #include "tests/support/constraints/search.h"
 #include "tests/support/machine/machine_test.h"
@@ -45,21 +46,8 @@ TEST_F(FsPuzzleTest, NinetyOrderedPartitionsOfSixIntoPairs) {
 }
 
 TEST_F(FsPuzzleTest, DominoTilings) {
-  const auto tilings = [](int rows, int columns) {
-    return [=] {
-      std::vector<TermWord> dominoes;
-      for (int cell = 0; cell < rows * columns; ++cell) {
-        if (cell % columns + 1 < columns) dominoes.push_back(setOf({cell, cell + 1}));
-        if (cell / columns + 1 < rows) dominoes.push_back(setOf({cell, cell + columns}));
-      }
-      const TermWord isLaid = qx_makeList(newFdVars(dominoes.size(), 0, 1));
-      post("FSP.partitionReified",
-           {qx_makeList(dominoes), qx_makeFSetValue({0, rows * columns - 1}), isLaid});
-      return isLaid;
-    };
-  };
-  expectSolutions(tilings(4, 4), 36);
-  expectSolutions(tilings(4, 6), 281);  // More dominoes than a word has bits.
+  expectSolutions([] { return postDominoTilings(4, 4); }, 36);
+  expectSolutions([] { return postDominoTilings(4, 6); }, 281);  // More dominoes than a word has bits.
 }
 
 TEST_F(FsPuzzleTest, AStreamCarriesEverySubsetFromOneMonitorToAnother) {
