@@ -54,7 +54,8 @@ TermWord golombRuler(int maxLength) {
   return qx_makeList(marks);
 }
 
-TEST_F(LinearPuzzle, TheOnlyGolombRulerUpTo34IsThatLong) {
+TEST_F(LinearPuzzle, TheShortestGolombRulerOfEightMarksIs34Long) {
+  EXPECT_EQ(solutionsOf([] { return golombRuler(33); }, {SearchOptions::Naive}), "[]");
   EXPECT_EQ(solutionsOf([] { return golombRuler(34); }, {SearchOptions::Naive}), "[[0 1 4 9 15 22 32 34]]");
 }
 
