@@ -38,6 +38,16 @@ TEST(Examples, ArgumentsArriveIntact) {
             "Hello, two words!\nHello, \"quoted\\!\nHello, !\nHello, --!\n");
 }
 
+TEST(Examples, QueensCountsTheSolutionsOfTheSizeGiven) {
+  const std::pair<const char*, const char*> counts[] = {
+      {"1", "Q\n1\n"}, {"2", "0\n"}, {"6", "4\n"}, {"10", "724\n"}};
+  for (const auto& [size, ending] : counts) {
+    const ProgramResult result = launch({example("queens"), size});
+    EXPECT_THAT(result.output, testing::EndsWith(ending)) << size;
+    EXPECT_EQ(result.status, 0) << size;
+  }
+}
+
 // The answering site's ticket is all that the asking one needs.
 TEST(Examples, OneSiteAsksAnother) {
   QX_IN_PRIVATE_NETWORK();
