@@ -75,7 +75,7 @@ BuiltinStatus operateOnCell(CellConst* cell, const PendingOp& op) {
   const bool isLocal = cell->state() == TertiaryState::Local;
   TableEntry* entry = isLocal ? nullptr : &TableEntry::of(cell);
   TokenFrame* frame = isLocal ? nullptr : &TokenFrame::attachTo(*entry);
-  deferConditionCheck(cell);
+  queueDeferredEvent(cell);
   if (isLocal || frame->holdsToken()) {
     const Outcome outcome = operate(op, isLocal ? cell->value : frame->contents);
     if (outcome.exception) return raiseDebug(outcome.exception);

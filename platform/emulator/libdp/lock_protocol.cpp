@@ -17,7 +17,7 @@ void lockLockProxy(LockConst* lock, ThreadRecord* /*thread*/) {
   TableEntry& entry = TableEntry::of(lock);
   TokenFrame::attachTo(entry).requestToken();
   appendWaitingOp(entry.pending, {OpKind::Lock});
-  deferConditionCheck(lock);
+  queueDeferredEvent(lock);
 }
 
 void unlockDistributed(LockConst* lock, ThreadRecord* thread) {

@@ -28,7 +28,7 @@ bool hasProblem(const BorrowEntry& entry) {
 BuiltinStatus sendToPortProxy(PortConst* port, TermWord message) {
   BorrowEntry& entry = BorrowEntry::of(port);
   if (hasProblem(entry)) {
-    deferConditionCheck(port);
+    queueDeferredEvent(port);
   } else if (entry.pending.empty() && canSendTo(entry.home)) {
     const TermWord exception = sendPortMessage(entry, message);
     return exception ? raiseDebug(exception) : StatusProceed;

@@ -26,7 +26,7 @@ void ChainInfo::dropBefore(Position position) {
   }
 }
 
-void ChainInfo::enqueue(Site* site) {
+void ChainInfo::append(Site* site) {
   if (isLost_) return;
   Site* previous = lastSite();
   if (elements_.front().site == site) elements_.front().isKept = true;
@@ -185,7 +185,7 @@ bool onCellLockGet(OwnerEntry& entry, const Message& message) {
   if (!entry.chain) return false;
   if (entry.chain->isLost()) return tellError(entry, message.sender, ContentsLost, true), true;
   if (entry.chain->lastSite() == message.sender) return false;
-  entry.chain->enqueue(message.sender);
+  entry.chain->append(message.sender);
   return true;
 }
 

@@ -26,7 +26,7 @@ class ChainInfo {
   Site* lastSite() const { return elements_.back().site; }
 
   // The site is to have the token after all the others.
-  void enqueue(Site* site);
+  void append(Site* site);
 
   // The site has got the token.
   void acknowledge(const Site* site);

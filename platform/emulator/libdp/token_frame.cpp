@@ -49,7 +49,7 @@ void TokenFrame::requestToken() {
   if (state != FrameInvalid) return;
   state = FrameRequested;
   ChainInfo* chain = chainOf(entry_);
-  chain ? chain->enqueue(mySite) : entry_.send(entry_.home, {MessageKind::CellLockGet});
+  chain ? chain->append(mySite) : entry_.send(entry_.home, {MessageKind::CellLockGet});
 }
 
 void TokenFrame::forwardTo(Site* site) {

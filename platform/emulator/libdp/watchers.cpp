@@ -83,7 +83,7 @@ void Watched::add(WatcherRecord record) {
   updateRegistration();
 
   if (!isVariable()) {
-    if (record.conditions & conditions()) deferConditionCheck(asWatchable(term_));
+    if (record.conditions & conditions()) queueDeferredEvent(asWatchable(term_));
   } else if (conditions() != 0) {
     record.isHandler() ? wakeWaiters() : fireWatchers(conditions());
   }
@@ -292,7 +292,7 @@ void entityConditionsChanged(Tertiary* entity) {
   TableEntry::of(entity).pending.remove_if([&](const PendingOp& op) { return takeOver(watched, op); });
 }
 
-void deferConditionCheck(Tertiary* entity) {
+void queueDeferredEvent(Tertiary* entity) {
   if (conditionsOf(entity) == 0) return;
   static const TermWord defer = BuiltinConst::make("defer", 1, 0, BIdefer, true)->term();
   qx_newRunnableThread(machine.rootBoard)->stack->pushCall(defer, {entity->term()});

@@ -58,7 +58,7 @@ void setConditions(TableEntry& entry, FaultConditions conditions, bool on);
 // Fires the watchers, and gives the operations that wait to their handlers. The second does so in a new
 // thread, if the entity has a problem: by then the running thread waits too.
 void entityConditionsChanged(Tertiary* entity);
-void deferConditionCheck(Tertiary* entity);
+void queueDeferredEvent(Tertiary* entity);
 
 // For an operation that the running thread is about to do. True when a call of a handler has been queued in
 // its place.

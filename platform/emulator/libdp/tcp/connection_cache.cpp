@@ -39,7 +39,7 @@ void ConnectionCache::place(TcpConnection* connection, CacheList list) {
   rebalance();
 }
 
-void ConnectionCache::touch(TcpConnection* connection) {
+void ConnectionCache::moveToHead(TcpConnection* connection) {
   if (connection->cacheList_ != CacheList::Open) return;
   List& open = members(CacheList::Open);
   open.splice(open.begin(), open, connection->cachePosition_);

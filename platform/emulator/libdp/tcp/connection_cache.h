@@ -20,7 +20,7 @@ class ConnectionCache {
   void place(TcpConnection* connection, CacheList list);
 
   // Notes the use of a connection, if it is open.
-  void touch(TcpConnection* connection);
+  void moveToHead(TcpConnection* connection);
 
   bool isEnabled() const { return enabled_; }
   bool acceptsConnections() const { return enabled_ && countConnections() <= 2 * MaxOpen; }

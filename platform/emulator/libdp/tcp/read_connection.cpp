@@ -39,7 +39,7 @@ void ReadConnection::onReadable() {
   reading = this;
   consume(*input.bytes);
   reading = nullptr;
-  phase_ == Phase::Closed ? delete this : connectionCache.touch(this);
+  phase_ == Phase::Closed ? delete this : connectionCache.moveToHead(this);
 }
 
 void ReadConnection::onEndOfStream() {
@@ -103,7 +103,7 @@ size_t ReadConnection::readFrame(std::string_view bytes) {
   if (tag == TcpFrameTag::Close) {
     if (bytes.size() > size) QX_warning("readHandler gets bytes after Close");
     answerClose();
-  } else if (isNext(frameWord(bytes, 1), size) && tag == TcpFrameTag::Data) {
+  } else if (checkIncoming(frameWord(bytes, 1), size) && tag == TcpFrameTag::Data) {
     siteReceive(link_->site, bytes.substr(FrameHeaderSize, size - FrameHeaderSize));
   } else if (tag != TcpFrameTag::Data && tag != TcpFrameTag::Empty) {
     QX_warning("Something is very wrong");
@@ -113,7 +113,7 @@ size_t ReadConnection::readFrame(std::string_view bytes) {
 
 // Counts the frame as received, unless it has been here before or comes after a gap. A peer that does not
 // read its acknowledgements gets no more of them.
-bool ReadConnection::isNext(uint32_t number, size_t size) {
+bool ReadConnection::checkIncoming(uint32_t number, size_t size) {
   if (number <= link_->lastReceivedNumber) return false;
   if (number > link_->lastReceivedNumber + 1) {
     if (!hasBacklog()) sendAck(TcpControlByte::Resend);

@@ -39,7 +39,7 @@ class ReadConnection final : public TcpConnection {
   size_t readFrame(std::string_view bytes);
 
   void link(Site* peer, uint32_t peersLastNumber);
-  bool isNext(uint32_t number, size_t size);
+  bool checkIncoming(uint32_t number, size_t size);
   bool sendAck(std::optional<TcpControlByte> then = std::nullopt);
   void answerClose();
   void enterClosingState();

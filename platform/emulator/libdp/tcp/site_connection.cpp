@@ -8,7 +8,7 @@ void SiteConnection::send(TcpMessage message) {
 }
 
 // A peer that is closing its connection will count from 1 again, and would take the old number for a new one.
-uint32_t SiteConnection::ackNumberForFrame() {
+uint32_t SiteConnection::ackNumberFor() {
   if (!reader || reader->isClosing()) return 0;
   reader->noteAcknowledged();
   return lastReceivedNumber;

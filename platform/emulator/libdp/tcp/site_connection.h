@@ -18,7 +18,7 @@ class SiteConnection {
   }
 
   // For the header of an outgoing frame.
-  uint32_t ackNumberForFrame();
+  uint32_t ackNumberFor();
 
   // The incoming connection has been closed in good order. This may destroy the object.
   void endReading();

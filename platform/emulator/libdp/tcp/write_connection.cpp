@@ -57,7 +57,7 @@ void WriteConnection::writeQueue() {
       writeOrFail(batch);
     }
   }
-  closeWhenDrained_&& isIdle() ? requestClose() : connectionCache.touch(this);
+  closeWhenDrained_&& isIdle() ? requestClose() : connectionCache.moveToHead(this);
 }
 
 std::string_view WriteConnection::numberNextMessage() {
@@ -65,7 +65,7 @@ std::string_view WriteConnection::numberNextMessage() {
   queue_.pop_front();
   unwrittenBytes_ -= frame.size();
   putFrameHead(frame, TcpFrameTag::Data,
-               {static_cast<uint32_t>(frame.size()), ++lastSentNumber_, link_.ackNumberForFrame()});
+               {static_cast<uint32_t>(frame.size()), ++lastSentNumber_, link_.ackNumberFor()});
   return frame;
 }
 
@@ -217,7 +217,7 @@ void WriteConnection::closeWhenDrained() {
 // Messages that are still queued wait for the next socket.
 void WriteConnection::requestClose() {
   std::string frame(FrameHeaderSize, '\0');
-  putFrameHead(frame, TcpFrameTag::Close, {FrameHeaderSize, lastSentNumber_, link_.ackNumberForFrame()});
+  putFrameHead(frame, TcpFrameTag::Close, {FrameHeaderSize, lastSentNumber_, link_.ackNumberFor()});
   if (!write(frame)) failSite();
   phase_ = Phase::Closing;
   connectionCache.place(this, CacheList::Closing);
