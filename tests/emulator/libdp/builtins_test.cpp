@@ -147,6 +147,26 @@ TEST(Modules, InterFaultWaitsForTheLayer) {
   EXPECT_EQ(site.await("Fired"), "[permFail]");
 }
 
+TEST(Modules, WithoutTheDefaultHandlerProblemsAreNotRaised) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site(false);
+  defineProcedures(site);
+  site.call("Property.put", "'kelmir.seifHandler' false");
+  const std::string forAll = "injector(cond:[permFail] entityType:all 'thread':all)";
+  expectResults(site, {{"Fault.distHandlerDeInstall", forAll + " any", "false"}});
+  site.let("Dead", "PID.toPort", "'127.0.0.1' 9399 1 1");
+  site.call("Port.send", "Dead 1");
+  EXPECT_BECOMES(conditionsOf(site, "Dead"), "[permFail]");
+  // The send waits, since no handler takes its place.
+  site.start("putConstant Dead x0; putConstant 2 x1; callBI Port.send x0 x1");
+  site.collect();
+  EXPECT_EQ(site.raised(), "");
+  expectResults(site, {{"Fault.distHandlerInstall", forAll + " H", "true"}});
+  site.start("putConstant Dead x0; putConstant 3 x1; callBI Port.send x0 x1");
+  // The handler serves both sends that wait, and the first of them binds Fired.
+  EXPECT_TRUE(eventually([&] { return site.show("Fired") == "send(2)" || site.show("Fired") == "send(3)"; }));
+}
+
 TEST(Modules, CloseSaysGoodbyeAndCrashDoesNot) {
   QX_IN_PRIVATE_NETWORK();
   SiteProcess home, closing, crashing;
