@@ -41,6 +41,11 @@ TEST(Transport, ReadsAStreamWholeOrByteByByte) {
     EXPECT_EQ(site.received(2), "5 300");
     EXPECT_BYTES(socket.read(17), hex("03 10 00 00 00 00 00 00 03 18 00 00 00 00 00 00 02"));
   }
+  // A close before any message acknowledges none.
+  const Socket quiet = Socket::connectTo(9000);
+  quiet.read(12);
+  quiet.write(peer.answer() + frame(0, 0, 0));
+  EXPECT_BYTES(quiet.read(9), hex("03 00 00 00 00 00 00 00 02"));
   EXPECT_EQ(site.printed(), "");
 }
 
