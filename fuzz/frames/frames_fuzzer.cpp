@@ -1,6 +1,10 @@
 // Whatever a peer says on a connection to this site is served or ends that connection, and leaves nothing
-// open: no socket, no connection, and the process lives. The input is all that the peer writes after the
-// present frame, its answer to the handshake first.
+// open: no socket, no connection, and the process lives.
+//
+// The input is all that the peer writes after the present frame, its answer to the handshake first. Or,
+// after an odd first byte, it is messages, each after a byte with its length: then the target frames them,
+// answers for the peer and closes in good order, so that the fuzzer spends its time on messages and the peer
+// lives on into the next input.
 //
 // The layer listens on every interface, so the target runs in a network namespace of its own, as the tests
 // do.
@@ -12,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +75,62 @@ size_t openDescriptors() {
   return std::distance(begin(entries), end(entries));
 }
 
+std::string number(uint32_t value) {
+  std::string bytes;
+  for (; value >= 0x80; value >>= 7) bytes += static_cast<char>(value | 0x80);
+  return bytes + static_cast<char>(value);
+}
+
+std::string word(uint32_t value) {
+  std::string bytes;
+  for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>(value >> shift);
+  return bytes;
+}
+
+// A site as a message names it, without the tag.
+std::string siteBytes(const SiteIdentity& site) {
+  return number(site.address) + static_cast<char>(site.port) + static_cast<char>(site.port >> 8) +
+         number(site.timeStamp) + number(site.pid);
+}
+
+std::string frame(char tag, uint32_t messageNumber, std::string_view body = {}) {
+  return tag + word(13 + body.size()) + word(messageNumber) + word(0) + std::string(body);
+}
+
+// A peer whose messages name it as the first of these. Whenever it has failed, a later process takes its
+// place, with an identity of the same length, so that the messages around it keep their sizes.
+class Peer {
+ public:
+  std::string speak(std::string_view messages) {
+    if (findOrCreateSite(identity_)->isFailed()) identity_ = successor(identity_);
+    const std::string site = siteBytes(identity_);
+    const std::string answer = number(0) + number(10000) + '\x1f' + site;
+    std::string stream = '\x08' + word(answer.size()) + answer;
+    uint32_t count = 0;
+    const std::string placeholder = siteBytes(Placeholder);
+    while (!messages.empty()) {
+      const size_t size = std::min<size_t>(static_cast<uint8_t>(messages[0]), messages.size() - 1);
+      std::string message(messages.substr(1, size));
+      for (size_t at = message.find(placeholder); at != message.npos; at = message.find(placeholder, at + 1))
+        message.replace(at, site.size(), site);
+      stream += frame('\x07', ++count, message);
+      messages.remove_prefix(1 + size);
+    }
+    return stream + frame('\0', count);
+  }
+
+  static constexpr SiteIdentity Placeholder{0x7f000001, 9400, 1000, 77};
+
+ private:
+  static SiteIdentity successor(SiteIdentity site) {
+    constexpr int32_t LastTimeOfTwoBytes = 0x3fff;
+    if (site.timeStamp++ < LastTimeOfTwoBytes) return site;
+    return {site.address, static_cast<uint16_t>(site.port + 1), Placeholder.timeStamp, site.pid};
+  }
+
+  SiteIdentity identity_ = Placeholder;
+};
+
 class ListeningSite : public TestMachine {
  public:
   ListeningSite() {
@@ -81,8 +142,9 @@ class ListeningSite : public TestMachine {
 
   // As a peer that has connected, said its piece and gone. The fuzzer may have opened descriptors of its own
   // since the last input.
-  void hear(std::string_view bytes) {
+  void hear(std::string_view bytes, bool closes = false) {
     baseline_ = openDescriptors();
+    reply_.clear();
     const int peer = connectToSite();
     if (!runUntil([] { return connectionCache.countConnections() > 0; }, PatienceMs)) std::abort();
     for (size_t written = 0; written < bytes.size();) {
@@ -91,6 +153,7 @@ class ListeningSite : public TestMachine {
       written += std::max<ssize_t>(count, 0);
       runUntilIdle();
     }
+    if (closes && !runUntil([&] { return hasClosed(peer); }, PatienceMs)) std::abort();
     close(peer);
     if (!runUntil([this] { return isQuiet(); }, PatienceMs)) {
       std::fprintf(stderr, "left open: %zu connections, %zu descriptors instead of %zu\n",
@@ -112,9 +175,31 @@ class ListeningSite : public TestMachine {
     return peer;
   }
 
+  // The site has acknowledged the close frame, or ended the connection.
+  bool hasClosed(int peer) {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t count = recv(peer, buffer, sizeof buffer, 0);
+      if (count == 0 || (count < 0 && errno != EAGAIN && errno != EINTR)) return true;
+      if (count < 0) return hasCloseAcknowledgement();
+      reply_.append(buffer, count);
+    }
+  }
+
+  // After the present frame come control bytes, of which an acknowledgement takes eight.
+  bool hasCloseAcknowledgement() const {
+    constexpr size_t PresentSize = 12;
+    constexpr char Ack = 3, CloseAck = 2;
+    for (size_t at = PresentSize; at < reply_.size(); at += reply_[at] == Ack ? 8 : 1) {
+      if (reply_[at] == CloseAck) return true;
+    }
+    return false;
+  }
+
   bool isQuiet() const { return connectionCache.countConnections() == 0 && openDescriptors() == baseline_; }
 
   size_t baseline_ = 0;
+  std::string reply_;
 };
 
 }  // namespace
@@ -126,6 +211,12 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ListeningSite& site = *new ListeningSite;
-  site.hear({reinterpret_cast<const char*>(data), size});
+  static Peer& peer = *new Peer;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  if (!input.empty() && input[0] % 2 == 1) {
+    site.hear(peer.speak(input.substr(1)), true);
+  } else {
+    site.hear(input);
+  }
   return 0;
 }
