@@ -83,6 +83,23 @@ TermWord newSetVar(const IntSet& known, const IntSet& possible, int minCard, int
   return variable;
 }
 
+TermWord tellDomains(std::string_view domains, NamedTerms& names) {
+  const std::vector<std::string_view> words = splitWords(domains);
+  ListBuilder variables;
+  for (size_t i = 0; i + 1 < words.size(); i += 2) {
+    post("FDB.tellConstraint", {parseTerm(words[i + 1], names), parseTerm(words[i], names)});
+    variables.add(parseTerm(words[i], names));
+  }
+  return variables.finish();
+}
+
+void postCall(const std::string& module, std::string_view call, NamedTerms& names) {
+  const std::vector<std::string_view> words = splitWords(call);
+  std::vector<TermWord> arguments;
+  for (size_t i = 1; i < words.size(); ++i) arguments.push_back(parseTerm(words[i], names));
+  post(module + '.' + std::string(words[0]), arguments);
+}
+
 TermWord describe(const IntSet& values) {
   ListBuilder list;
   for (const int value : values) list.add(qx_makeSmallInt(value));

@@ -6,6 +6,7 @@
 
 #include "terms/roots.h"
 #include "tests/support/constraints/value.h"
+#include "tests/support/machine/term_text.h"
 
 // Calls a builtin such as "FDB.getMin" in the current board, and stores its output if it has one.
 BuiltinStatus callBuiltin(const std::string& name, std::vector<TermWord> inputs, TermWord* output = nullptr);
@@ -20,6 +21,12 @@ TermWord newFdVar(int low, int high);
 TermWord newFdVar(const IntSet& domain);
 std::vector<TermWord> newFdVars(int count, int low, int high);
 TermWord newSetVar(const IntSet& known, const IntSet& possible, int minCard = 0, int maxCard = 1000);
+
+// For stories: tells domains given as names and descriptions in turn, such as "X 0#9 Y [1 3]", and answers
+// the list of the variables.
+TermWord tellDomains(std::string_view domains, NamedTerms& names);
+// Posts a call such as "sum [X Y] '=:' Z", whose first word names a builtin of the module.
+void postCall(const std::string& module, std::string_view call, NamedTerms& names);
 
 TermWord describe(const IntSet& values);  // As a list.
 std::vector<TermWord> elementsOf(TermWord vector);

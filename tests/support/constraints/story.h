@@ -9,7 +9,7 @@
 
 struct Story {
   std::string_view domains;     // Names and descriptions in turn.
-  std::string_view call;        // A builtin of FDP and its arguments.
+  std::string_view call;        // A builtin of FDP, or of the module that a test names, and its arguments.
   std::string_view outcome;     // The variables, and then the propagator unless it has ended.
   std::string_view later = "";  // Domains told afterwards.
 };
@@ -20,6 +20,7 @@ std::string play(const Story& story);
 // For tests of MachineTest.
 void checkStories(std::initializer_list<Story> stories);
 
-// The expected type, the position and the message of the type error that a call of FDP raises, or else its
-// outcome.
-std::string refusal(TestMachine& machine, const std::string& builtin, std::string_view arguments);
+// The expected type, the position and the message of the type error that a call of the module raises, or
+// else its outcome.
+std::string refusal(TestMachine& machine, const std::string& builtin, std::string_view arguments,
+                    const std::string& module = "FDP");

@@ -1,0 +1,45 @@
+// The arguments that describe tasks: Tasks, a vector with a vector of task names for each resource, and
+// records from the names to the starts (Start), the durations (Dur) and the uses (Use) of the tasks.
+#pragma once
+
+#include <vector>
+
+#include "constraints/expectation.h"
+#include "constraints/fd_module.h"
+
+#define QX_TYPE_TASKS "vector of vector of literal"
+#define QX_RECORD_OF "record of "
+
+namespace expect {
+
+template <Check element>
+inline constexpr Check properRecordOf = by<&ArgExpectation::expectProperRecordOf, element>;
+
+inline constexpr Check taskNames = vectorOf<vectorOf<literal>>;
+
+}  // namespace expect
+
+// Tasks of one or more resources, resource after resource, each in the order of its vector of names.
+struct TaskList {
+  std::vector<TermWord> starts;
+  std::vector<int> durations, uses;
+  std::vector<int> counts;  // Of each resource.
+  int capacity = 0;
+
+  int size() const { return static_cast<int>(starts.size()); }
+};
+
+// Adds the tasks that the names name, and notes their starts in the checker that is to impose. False when a
+// name is not a feature of every record; `uses` may be 0.
+bool addTasks(TaskList& list, TermWord names, TermWord start, TermWord dur, TermWord uses,
+              ArgExpectation* checker = nullptr);
+
+// The message of that type error.
+const char* missingTaskMessage(bool withUses);
+
+// The builtins that impose a propagator for each resource: Tasks Start Dur, and for a cumulative resource
+// Use and Caps, and maybe EdgeFinding. `make` builds the propagator of one resource.
+enum class ResourceKind { Unary, Cumulative, CumulativeWithSwitch };
+using MakeResource = Propagator* (*)(const TaskList& tasks, int edgeFinding);
+BuiltinStatus imposeOnEachResource(BuiltinFunction builtin, TermWord* x, const int* locations,
+                                   ResourceKind kind, MakeResource make);

@@ -1,0 +1,117 @@
+// What brute force cannot see: how far each propagator narrows, and how calls are refused.
+#include "tests/support/constraints/store.h"
+#include "tests/support/constraints/story.h"
+#include "tests/support/machine/machine_test.h"
+
+namespace {
+
+class SchedulePropagation : public MachineTest {
+ protected:
+  static void check(std::initializer_list<Story> stories) {
+    for (const Story& story : stories)
+      EXPECT_EQ(play(story), story.outcome) << story.call << ' ' << story.later;
+  }
+
+  std::string refusal(const std::string& builtin, std::string_view arguments) {
+    return ::refusal(*this, builtin, arguments, "Schedule");
+  }
+
+  // The variables and the state of the space: non-monotonic propagators run once it is stable.
+  static std::string play(const Story& story) {
+    NamedTerms names;
+    TestSpace space([&] {
+      const TermWord variables = tellDomains(story.domains, names);
+      postCall("Schedule", story.call, names);
+      return variables;
+    });
+    if (!space.run([&](TermWord) { tellDomains(story.later, names); })) return "failed";
+    return textOf(space.root()) + ' ' + space.status();
+  }
+};
+
+TEST_F(SchedulePropagation, Pairs) {
+  check({
+      {"X 0#2 Y 0#10", "disjunctive [[x y]] r(x:X y:Y) r(x:5 y:5)", "[_{0#2} _{5#10}] succeeded(suspended)"},
+      {"X 0#10 Y 0#10", "disjunctive [[x y]] r(x:X y:Y) r(x:3 y:3)",
+       "[_{0#10} _{0#10}] succeeded(suspended)"},
+      {"", "disjunctive [[x y]] r(x:0 y:2) r(x:5 y:5)", "failed"},
+      {"", "disjunctive [[x y]] r(x:0 y:5) r(x:2 y:5)", "nil succeeded(entailed)"},
+      // Both tasks start at X, so each narrowing changes the other.
+      {"X 1#3", "disjunctive [[x y]] r(x:X y:X) r(x:1 y:3)", "failed"},
+      {"X 0#10 Y 0#3", "disjoint_card X 5 Y 5", "[_{5#10} _{0#3}] succeeded(suspended)"},
+      {"X 0#10 Y 0#3", "disjoint_card X 5 Y 5", "[_{8#10} 3] succeeded(entailed)", "Y 3"},
+      {"", "disjoint_card 0 2 2 1", "nil succeeded(entailed)"},
+  });
+}
+
+// y and z fill [0, 6], so x cannot come first nor between them; the pairs alone see nothing of that.
+TEST_F(SchedulePropagation, EdgeFindingSeesWhatPairsCannot) {
+  const std::string_view tasks = "[[x y z]] r(x:X y:Y z:Z) r(x:3 y:3 z:3)";
+  const auto story = [&](std::string builtin, std::string_view outcome) {
+    return play({"X 0#10 Y 0#3 Z 0#3", builtin + ' ' + std::string(tasks), outcome});
+  };
+  EXPECT_EQ(story("disjunctive", ""), "[_{0#10} _{0#3} _{0#3}] succeeded(suspended)");
+  EXPECT_EQ(story("cpIterate", ""), "[_{6#10} _{0#3} _{0#3}] succeeded(suspended)");
+  EXPECT_EQ(story("taskIntervals", ""), "[_{6#10} _{0#3} _{0#3}] succeeded(suspended)");
+}
+
+TEST_F(SchedulePropagation, CumulativeResources) {
+  check({
+      // The compulsory part of a keeps b out of [0, 4) at capacity 2, but not at 3.
+      {"B 0#10", "cpIterateCap [[a b]] r(a:0 b:B) r(a:4 b:2) r(a:2 b:1) [2] 1",
+       "[_{4#10}] succeeded(suspended)"},
+      {"B 0#10", "cpIterateCap [[a b]] r(a:0 b:B) r(a:4 b:2) r(a:2 b:1) [3] 1",
+       "[_{0#10}] succeeded(suspended)"},
+      {"B 0#10", "cumulativeTI [[a b]] r(a:0 b:B) r(a:4 b:2) r(a:2 b:1) [2]",
+       "[_{4#10}] succeeded(suspended)"},
+      {"", "cpIterateCap [[a]] r(a:3) r(a:4) r(a:5) [5] 0", "nil succeeded(entailed)"},
+      {"", "cpIterateCap [[a b c]] r(a:0 b:0 c:0) r(a:2 b:2 c:2) r(a:1 b:1 c:1) [2] 1", "failed"},
+      // Starts where b would overlap a wherever a is are holes.
+      {"I 0#10", "cumulativeTI [[i j]] r(i:I j:4) r(i:2 j:3) r(i:1 j:1) [1]",
+       "[_{0#2 7#10}] succeeded(suspended)"},
+      // Energies beyond 32 bits.
+      {"X 0#134217726", "cpIterateCap [[a]] r(a:X) r(a:2) r(a:1) [16] 1",
+       "[_{0#134217726}] succeeded(suspended)"},
+      {"X 0#134217726", "cumulativeTI [[a]] r(a:X) r(a:2) r(a:1) [16]",
+       "[_{0#134217726}] succeeded(suspended)"},
+  });
+}
+
+// x and y fill [0, 4] at capacity 2, so z (of use 1) must follow them, though it would fit beside either.
+TEST_F(SchedulePropagation, EnergeticEdgeFinding) {
+  const std::string_view tasks = "[[x y z]] r(x:X y:Y z:Z) r(x:2 y:2 z:2) r(x:2 y:2 z:1) [2]";
+  const auto story = [&](std::string builtin, std::string_view rest) {
+    return play({"X 0#2 Y 0#2 Z 0#10", builtin + ' ' + std::string(tasks) + std::string(rest), ""});
+  };
+  EXPECT_EQ(story("cpIterateCap", " 0"), "[_{0#2} _{0#2} _{0#10}] succeeded(suspended)");
+  EXPECT_EQ(story("cpIterateCap", " 1"), "[_{0#2} _{0#2} _{4#10}] succeeded(suspended)");
+  // It also knows that x and y cannot start at 1, where they would overlap the other wherever that one is.
+  EXPECT_EQ(story("cumulativeTI", ""), "[_{0 2} _{0 2} _{4#10}] succeeded(suspended)");
+}
+
+TEST_F(SchedulePropagation, CoveringTheCapacity) {
+  check({
+      {"", "cpIterateCapUp [[a]] r(a:0) r(a:3) r(a:1) [1]", "nil succeeded(entailed)"},
+      {"", "cpIterateCapUp [[a b]] r(a:0 b:5) r(a:2 b:2) r(a:1 b:1) [1]", "failed"},
+      {"X 0#4", "cpIterateCapUp [[a]] r(a:X) r(a:5) r(a:2) [2]", "failed"},
+      {"A 0#2", "cpIterateCapUp [[a b]] r(a:A b:4) r(a:4 b:2) r(a:1 b:1) [1]", "[0] succeeded(entailed)"},
+  });
+}
+
+TEST_F(SchedulePropagation, RefusesFaultyCalls) {
+  const std::string fd = "finite domain integer in {0,...,134 217 726}";
+  EXPECT_EQ(call("Schedule.disjunctive", "nil r r"), "ok");
+  EXPECT_EQ(refusal("disjunctive", "[[a]] t(1) r(a:1)"), "'record of " + fd + "' 2:");
+  EXPECT_EQ(refusal("disjunctive", "[[a]] r(a:1 b:2 c:3) r(a:1 b:2)"),
+            "'record of integer in [~134 217 727,...,134 217 727]' 3:Vectors must have same size.");
+  EXPECT_EQ(refusal("cumulativeTI", "[[a]] r(a:1 b:2) r(a:1 b:2) r(a:1) [1]"),
+            "'record of integer in [~134 217 727,...,134 217 727]' 4:Vectors must have same size.");
+  EXPECT_EQ(refusal("cpIterateCap", "[[a] [b]] r(a:1 b:1) r(a:1 b:1) r(a:1 b:1) [1] 1"),
+            "'vector of integer in [~134 217 727,...,134 217 727]' 5:");
+  EXPECT_EQ(
+      refusal("taskIntervals", "[[a] [b]] r(a:1 b:1) r(a:1 c:1)"),
+      "'vector of vector of literal' 1:Scheduling applications expect that all task symbols are features "
+      "of the records denoting the start times and durations.");
+}
+
+}  // namespace
