@@ -1,5 +1,7 @@
 // Sums, products, quotients, remainders and powers against brute force, and what brute force cannot see.
+#include "terms/list.h"
 #include "tests/support/constraints/oracle.h"
+#include "tests/support/constraints/search.h"
 #include "tests/support/constraints/store.h"
 #include "tests/support/constraints/story.h"
 #include "tests/support/machine/machine_test.h"
@@ -119,6 +121,19 @@ TEST_F(Arithmetic, WaitsForTwoFreeArgumentsAndTheConstant) {
   EXPECT_EQ(show("S#F"), "_{{}..{1 2}}#{0#2}#_");
   EXPECT_EQ(refusal(*this, "modI", "1 a 1"), "'integer in [~134 217 727,...,134 217 727]' 2:");
   EXPECT_EQ(refusal(*this, "times", "1 2 foo"), "'finite domain integer in {0,...,134 217 726}' 3:");
+}
+
+// x² + y² = z² with x < y and z ≤ 20, each square as a product.
+TEST_F(Arithmetic, PythagoreanTriples) {
+  const auto script = [] {
+    const std::vector<TermWord> sides = newFdVars(3, 1, 20), squares = newFdVars(3, 0, 400);
+    for (int i = 0; i < 3; ++i) post("FDP.times", {sides[i], sides[i], squares[i]});
+    post("FDP.plus", {squares[0], squares[1], squares[2]});
+    post("FDP.lessEqOff", {sides[0], sides[1], qx_makeSmallInt(-1)});
+    return qx_makeList(sides);
+  };
+  const Value solutions{.kind = Value::List, .items = solve(script, {.collectsAtEveryNode = true})};
+  EXPECT_EQ(solutions.toString(), "[[3 4 5] [6 8 10] [5 12 13] [9 12 15] [8 15 17] [12 16 20]]");
 }
 
 }  // namespace

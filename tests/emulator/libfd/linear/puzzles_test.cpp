@@ -56,7 +56,9 @@ TermWord golombRuler(int maxLength) {
 
 TEST_F(LinearPuzzle, TheShortestGolombRulerOfEightMarksIs34Long) {
   EXPECT_EQ(solutionsOf([] { return golombRuler(33); }, {SearchOptions::Naive}), "[]");
-  EXPECT_EQ(solutionsOf([] { return golombRuler(34); }, {SearchOptions::Naive}), "[[0 1 4 9 15 22 32 34]]");
+  EXPECT_EQ(solutionsOf([] { return golombRuler(34); },
+                        {.order = SearchOptions::Naive, .collectsAtEveryNode = true}),
+            "[[0 1 4 9 15 22 32 34]]");
 }
 
 TEST_F(LinearPuzzle, MagicSequenceByReifiedSums) {
@@ -71,7 +73,7 @@ TEST_F(LinearPuzzle, MagicSequenceByReifiedSums) {
     }
     return qx_makeList(xs);
   };
-  EXPECT_EQ(solutionsOf(script), "[[3 2 1 1 0 0 0]]");
+  EXPECT_EQ(solutionsOf(script, {.collectsAtEveryNode = true}), "[[3 2 1 1 0 0 0]]");
 }
 
 }  // namespace
