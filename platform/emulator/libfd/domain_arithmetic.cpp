@@ -57,7 +57,7 @@ struct SquareDPropagator : PairPropagator<SquareDPropagator, squareDProfile> {
   static int64_t image(int64_t a) { return a * a; }
 };
 
-// x ∘ y = z. It runs only when neither x nor y is one of the neutral cases that `settle` handles.
+// x ∘ y = z for an operation that grows with y. The classes first look for their shortcuts.
 template <class Derived, ProfileNode& profile>
 struct TripleDPropagator : PropagatorOf<Derived, profile, TernaryPropagator> {
   using PropagatorOf<Derived, profile, TernaryPropagator>::PropagatorOf;
