@@ -147,6 +147,7 @@ inline bool FSetConstraint::keepWithin(const FSetValue& candidates) {
 }
 
 inline bool FSetConstraint::excludeAll(const FSetValue& nonMembers) {
+  if (nonMembers.isEmpty()) return !isFailed();
   return keepWithin(lub_.difference(nonMembers));
 }
 
