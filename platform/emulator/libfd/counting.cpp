@@ -117,7 +117,8 @@ class CountPropagator : public PropagatorOf<CountPropagator<count, profile>, pro
       if (outcome == CountRules::Entailed) return leaveEntailed(n, xs);
       if (slackOf(n) == before) break;
     }
-    return keepOpenElements(xs) || count == Count::Exactly ? leaveAll(n, xs) : leaveEntailed(n, xs);
+    // Without open elements the count is known, and the rules have settled it.
+    return keepOpenElements(xs) ? leaveAll(n, xs) : leaveEntailed(n, xs);
   }
 
  private:
