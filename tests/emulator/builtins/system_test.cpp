@@ -51,6 +51,8 @@ TEST_F(System, CollectsOnRequestAndKeepsTheNamesOfVariables) {
 }
 
 TEST_F(System, TheProfilerIsSwitchedReadAndReset) {
+  // Procedures that earlier tests of this process have run are still in the table.
+  call("Profile.reset");
   call("Profile.mode", "true");
   run("proc measured/0\nprofileProc; return\nend\nfastCall measured; fastCall measured");
   EXPECT_THAT(call("Profile.getInfo"), testing::ContainsRegex("calls:2 .* name:measured"));
