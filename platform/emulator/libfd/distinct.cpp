@@ -75,22 +75,22 @@ class DistinctOffsetPropagator
     return false;
   }
 
+  // Each determined element takes its sum out of the others once. Those determined on the way, at any of
+  // their positions, are found by the next scan.
   bool eliminateDeterminedSums(const FdViews& xs) const {
     const int n = xs.size();
-    for (int j = n - 1; j >= 0; --j) {
-      if (!xs[j]->isSingleton()) continue;
-      const int64_t sum = int64_t{xs[j]->min()} + ms_[j];
-      for (int i = n - 1; i >= 0; --i) {
-        if (i == j) continue;
-        const int64_t value = sum - ms_[i];
-        if (xs[i]->isSingleton()) {
-          if (xs[i]->min() == value) return false;
-        } else if (value >= 0) {
-          if (xs[i]->remove(value) == 0) return false;
-          if (xs[i]->isSingleton()) {
-            j = n;  // Starts again from the last.
-            break;
-          }
+    const std::span<bool> done = scratchArray<bool>(n, false);
+    for (bool again = true; again;) {
+      again = false;
+      for (int j = n - 1; j >= 0; --j) {
+        if (done[j] || !xs[j]->isSingleton()) continue;
+        done[j] = true;
+        const int64_t sum = int64_t{xs[j]->min()} + ms_[j];
+        for (int i = n - 1; i >= 0; --i) {
+          const int64_t value = sum - ms_[i];
+          if (i == j || value < 0 || !xs[i]->contains(value)) continue;
+          if (xs[i]->isSingleton() || xs[i]->remove(value) == 0) return false;
+          again |= xs[i]->isSingleton();
         }
       }
     }

@@ -1,6 +1,7 @@
 // Choosing the variable to distribute on next, for the search strategies of the language. The tuple shrinks
 // in place to its undetermined entries, so that later calls on the same tuple look only at those. The change
-// is not trailed: a space that fails or is cloned sees the shorter tuple, which holds the same open entries.
+// is not trailed, as the strategies expect: called in a space on a tuple of an enclosing one, it drops
+// entries that only the space has determined.
 #include "builtins/args.h"
 #include "constraints/vectors.h"
 #include "libfd/builtins.h"
@@ -78,7 +79,10 @@ BuiltinStatus BIselVar(TermWord* x, const int* locations) {
   for (const TermWord& field : fields) {
     if (isDetermined(field)) continue;
     const Candidate candidate{qx_fieldTerm(&field)};
-    if (!chosen || better(candidate, best)) chosen = &field, best = candidate;
+    if (!chosen || better(candidate, best)) {
+      chosen = &field;
+      best = candidate;
+    }
   }
   if (!chosen) return raiseTerm(qx_makeSmallInt(-1));
   return args.result(1, qx_fieldTerm(chosen));
