@@ -1,6 +1,8 @@
 // What brute force cannot see of the all-different and non-overlap propagators: how far a run narrows, when
 // it is done, and how their builtins refuse arguments.
+#include "constraints/propagator_base.h"
 #include "tests/support/constraints/set_story.h"
+#include "tests/support/constraints/store.h"
 #include "tests/support/machine/machine_test.h"
 
 namespace {
@@ -70,6 +72,41 @@ TEST_F(Distinct, KeepsRectanglesApart) {
       {"distinct2([1 2] [1 1] [1 2] [1])",
        "vector of integer in [~134 217 727,...,134 217 727] at 4: Vectors must have same size."},
   });
+}
+
+// A run forgets the determined variables, so the parameters show only the open ones.
+TEST_F(Distinct, ListsOnlyWhatIsStillOpen) {
+  using Arguments = std::vector<TermWord> (*)(TermWord xs);
+  const struct {
+    const char* builtin;
+    Arguments arguments;
+    const char* shown;
+  } cases[] = {
+      {"FDP.distinct", [](TermWord xs) { return std::vector{xs}; }, "{fdp_distinct [_{2 3} _{2 3}]}"},
+      {"FDP.distinctOffset",
+       [](TermWord xs) {
+         return std::vector{xs, qx_makeList(std::vector(3, qx_makeSmallInt(5)))};
+       },
+       "{fdp_distinctOffset [_{2 3} _{2 3}] [5 5]}"},
+      {"FDP.exactly",
+       [](TermWord xs) {
+         return std::vector{newFdVar(0, 3), xs, qx_makeSmallInt(1)};
+       },
+       "{fdp_exactly _{1#3} [_{1#3} _{1#3}] 1}"},
+  };
+  for (const auto& [builtin, arguments, shown] : cases) {
+    const PropagatorRecord* record = nullptr;
+    Root first;
+    TestSpace space([&] {
+      const std::vector<TermWord> xs = newFdVars(3, 1, 3);
+      first = xs[0];
+      post(builtin, arguments(qx_makeList(xs)));
+      record = currentPropagator;
+      return qx_makeList(xs);
+    });
+    space.run([&](TermWord) { postEqual(first, qx_makeSmallInt(1)); });
+    EXPECT_EQ(propagatorToString(record->propagator), shown) << builtin;
+  }
 }
 
 }  // namespace
