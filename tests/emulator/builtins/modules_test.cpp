@@ -32,6 +32,47 @@ const std::pair<const char*, const char*> Signatures[] = {
      "eq/2/1 gcDo/0/0 nbSusps/1/1 onToplevel/0/1 print/1/0 printError/1/0 printInfo/1/0 printName/1/1 "
      "show/1/0 "
      "showError/1/0 showInfo/1/0"},
+    {"BitArray",
+     "card/1/1 clear/2/0 clone/1/1 complementToList/1/1 conj/2/0 disj/2/0 disjoint/2/1 high/1/1 is/1/1 "
+     "low/1/1 new/2/1 nimpl/2/0 set/2/0 test/2/1 toList/1/1"},
+    {"BitString", "conj/2/1 disj/2/1 get/2/1 is/1/1 make/2/1 nega/1/1 put/3/1 toList/1/1 width/1/1"},
+    {"ByteString",
+     "append/2/1 cmp/2/1 get/2/1 is/1/1 make/1/1 slice/3/1 strchr/3/1 toString/1/1 toStringWithTail/2/1 "
+     "width/1/1"},
+    {"Char",
+     "is/1/1 isAlNum/1/1 isAlpha/1/1 isCntrl/1/1 isDigit/1/1 isGraph/1/1 isLower/1/1 isPrint/1/1 "
+     "isPunct/1/1 isSpace/1/1 isUpper/1/1 isXDigit/1/1 toAtom/1/1 toLower/1/1 toUpper/1/1 type/1/1"},
+    {"Exception", "raise/1/0 raiseError/1/0"},
+    {"Float",
+     "//2/1 acos/1/1 asin/1/1 atan/1/1 atan2/2/1 ceil/1/1 cos/1/1 exp/1/1 fPow/2/1 floor/1/1 is/1/1 log/1/1 "
+     "round/1/1 sin/1/1 sqrt/1/1 tan/1/1 toInt/1/1 toString/1/1"},
+    {"ForeignPointer", "is/1/1 toInt/1/1"},
+    {"List", "toRecord/2/1"},
+    {"Literal", "is/1/1"},
+    {"Lock", "is/1/1 new/0/1"},
+    {"Name", "is/1/1 new/0/1 newUnique/1/1"},
+    {"Number", "*/2/1 +/2/1 -/2/1 abs/1/1 is/1/1 ~/1/1"},
+    {"Procedure", "apply/2/0 arity/1/1 is/1/1"},
+    {"Record",
+     "^/2/1 adjoin/2/1 adjoinAt/3/1 adjoinList/2/1 arity/1/1 aritySublist/2/1 clone/1/1 hasLabel/1/1 is/1/1 "
+     "isC/1/1 label/1/1 make/2/1 monitorArity/3/0 tellRecord/2/0 tellRecordSize/3/0 test/3/1 "
+     "testFeature/2/2 testLabel/2/1 toDictionary/1/1 waitOr/1/1 width/1/1 widthC/2/0"},
+    {"String", "is/1/1 toAtom/1/1 toFloat/1/1 toInt/1/1"},
+    {"Thread",
+     "create/1/0 getPriority/1/1 injectException/2/0 is/1/1 isSuspended/1/1 preempt/1/0 resume/1/0 "
+     "setPriority/2/0 state/1/1 suspend/1/0 this/0/1"},
+    {"Tuple", "is/1/1 make/2/1"},
+    {"Unit", "is/1/1"},
+    {"VirtualString", "is/1/1 length/2/1 toByteString/3/1"},
+    {"Application", "exit/1/0"},
+    {"Browser",
+     "addr/1/1 chunkArity/1/1 chunkWidth/1/1 deepFeed/2/0 getTermSize/3/1 getsBoundB/2/0 recordCIsVarB/1/1"},
+    {"Debug",
+     "breakpoint/0/0 breakpointAt/3/1 checkStopped/1/1 getFrameVariables/2/1 getId/1/1 getLocation/1/1 "
+     "getParentId/1/1 getRaiseOnBlock/1/1 getStream/0/1 getTaskStack/3/1 procedureCoord/1/1 setId/2/0 "
+     "setRaiseOnBlock/2/0 setStepFlag/2/0 setTraceFlag/2/0 threadUnleash/2/0"},
+    {"Profile", "getInfo/0/1 mode/1/0 reset/0/0"},
+    {"Property", "condGet/2/1 get/1/1 put/2/0"},
 };
 
 const std::map<std::string, uint32_t> BaseWidths = {
@@ -89,7 +130,7 @@ TEST_F(Modules, HaveTheSignaturesThatCompiledCodeExpects) {
       const auto* builtin = qx_as<BuiltinConst>(qx_deref(record.find(feature)));
       found << ' ' << qx_literalPrintName(feature) << '/' << builtin->inArity << '/' << builtin->outArity;
     }
-    EXPECT_EQ(found.str().substr(1), expected);
+    EXPECT_EQ(found.str().substr(1), expected) << module;
   }
 }
 
