@@ -73,6 +73,8 @@ TEST_F(FdOracle, Disjointness) {
        {var(0, 6), integer(1, 3), var(0, 6), integer(1, 3), boolean()},
        ordered,
        {.rounds = 300}},
+      // The order is one of the starts.
+      {"FDP.disjointC", {named("X", {0, 1}), integer(1, 2), var(0, 3), integer(1, 2), named("X")}, ordered},
   });
 }
 
