@@ -1,6 +1,7 @@
 #include "libfd/scheduling/task_arguments.h"
 
 #include "constraints/vectors.h"
+#include "machine/unify.h"
 #include "terms/record.h"
 
 namespace {
@@ -86,4 +87,35 @@ BuiltinStatus imposeOnEachResource(BuiltinFunction builtin, TermWord* x, const i
       return status;
   }
   return StatusProceed;
+}
+
+std::optional<TaskList> checkStrategyCall(PropagatorCall& call, BuiltinStatus& status) {
+  call.collectOff();
+  call.require(0, expect::taskNames).require(1, expect::vectorOf<expect::intVarAny>);
+  call.require(2, expect::vectorOf<expect::integer>);
+  call.collectOn();
+  call.require(3, expect::stream).require(4, expect::integer);
+  if (!call.ready()) {
+    status = call.status();
+    return std::nullopt;
+  }
+  TaskList tasks;
+  for (const TermWord names : VectorElements(call[0])) {
+    if (!addTasks(tasks, names, call[1], call[2], 0)) {
+      status = call.typeError(0, missingTaskMessage(false));
+      return std::nullopt;
+    }
+  }
+  return tasks;
+}
+
+bool answerRequest(TermWord variable, TermWord answer) {
+  const BuiltinStatus status = qx_unifyTerms(variable, answer);
+  if (status == StatusFail) return false;
+  // Such as a future, which must not hold up the run.
+  if (status != StatusProceed) {
+    machine.clearSuspensionVars();
+    qx_unifyInThread(variable, answer);
+  }
+  return true;
 }

@@ -2,6 +2,7 @@
 // records from the names to the starts (Start), the durations (Dur) and the uses (Use) of the tasks.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "constraints/expectation.h"
@@ -36,6 +37,14 @@ bool addTasks(TaskList& list, TermWord names, TermWord start, TermWord dur, Term
 
 // The message of that type error.
 const char* missingTaskMessage(bool withUses);
+
+// The builtins whose propagator serves a distribution strategy: Tasks Start Dur Stream Flag, of which only
+// the stream wakes the propagator. For a ready call, the tasks of all resources; else `status` is to be
+// returned.
+std::optional<TaskList> checkStrategyCall(PropagatorCall& call, BuiltinStatus& status);
+
+// Binds the variable of a request to the answer. False when they do not unify.
+bool answerRequest(TermWord variable, TermWord answer);
 
 // The builtins that impose a propagator for each resource: Tasks Start Dur, and for a cumulative resource
 // Use and Caps, and maybe EdgeFinding. `make` builds the propagator of one resource.

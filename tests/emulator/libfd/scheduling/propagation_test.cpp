@@ -1,4 +1,5 @@
 // What brute force cannot see: how far each propagator narrows, and how calls are refused.
+#include "constraints/constrained_variable.h"
 #include "tests/support/constraints/store.h"
 #include "tests/support/constraints/story.h"
 #include "tests/support/machine/machine_test.h"
@@ -112,6 +113,47 @@ TEST_F(SchedulePropagation, RefusesFaultyCalls) {
       refusal("taskIntervals", "[[a] [b]] r(a:1 b:1) r(a:1 c:1)"),
       "'vector of vector of literal' 1:Scheduling applications expect that all task symbols are features "
       "of the records denoting the start times and durations.");
+}
+
+// Each narrows Z before it finds that X and Y overlap.
+TEST_F(SchedulePropagation, AFailedRunLeavesTheVariablesAsTheyWere) {
+  const std::string tasks = "[[z w x y]] r(z:Z w:0 x:X y:Y) r(z:4 w:4 x:4 y:4)";
+  const std::string uses = " r(z:1 w:1 x:1 y:1) [1]";
+  const std::pair<std::string, std::string> calls[] = {
+      {"disjunctive", tasks},
+      {"cpIterate", tasks},
+      {"taskIntervals", tasks},
+      {"cpIterateCap", tasks + uses + " 1"},
+      {"cumulativeTI", tasks + uses},
+      {"disjunctiveStream", "[Z 0 X Y] [4 4 4 4] nil"},
+      {"taskIntervalsProof", "[[w z] [x y]] r(w:0 z:Z x:X y:Y pe:0) r(w:4 z:4 x:4 y:4) [dist(nil _)] 0"},
+  };
+  const auto isUnmarked = [](TermWord variable) {
+    const TermWord word = qx_deref(variable);
+    return !qx_isVarObject(word) || static_cast<ConstrainedVariable*>(qx_varObject(word))->viewEntry == 0;
+  };
+  for (const auto& [builtin, arguments] : calls) {
+    for (const char* name : {"X", "Y"}) call("FDB.tellConstraint", std::string("0#1 ") + name);
+    call("FDB.tellConstraint", "0#10 Z");
+    EXPECT_EQ(call("Schedule." + builtin, arguments), "failure") << builtin;
+    EXPECT_EQ(show("[X Y Z]"), "[_{0#1} _{0#1} _{0#10}]") << builtin;
+    for (const char* name : {"X", "Y", "Z"}) EXPECT_TRUE(isUnmarked(term(name))) << builtin;
+
+    // A space that waits for its parent's variables is never stable, and the propagators that are not
+    // monotonic wait for that.
+    if (!builtin.ends_with("Stream") && !builtin.ends_with("Proof")) continue;
+    NamedTerms names;
+    TestSpace outer([&] { return tellDomains("X 0#1 Y 0#1 Z 0#10", names); });
+    TestSpace inner(
+        [&] {
+          postCall("Schedule", builtin + ' ' + arguments, names);
+          return atoms::nil;
+        },
+        &outer);
+    EXPECT_TRUE(inner.isFailed()) << builtin;
+    EXPECT_EQ(textOf(outer.root()), "[_{0#1} _{0#1} _{0#10}]") << builtin;
+    for (const TermWord variable : elementsOf(outer.root())) EXPECT_TRUE(isUnmarked(variable)) << builtin;
+  }
 }
 
 }  // namespace
