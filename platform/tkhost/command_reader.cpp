@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <utility>
 
 #include "tkhost/replies.h"
@@ -33,7 +34,16 @@ void CommandReader::readInput() {
     Tcl_DeleteFileHandler(STDIN_FILENO);
     return;
   }
-  incomplete_ += toTclText({bytes, static_cast<size_t>(count)});
+  // A command may be as long as memory allows, and a longer one ends the host.
+  try {
+    collect({bytes, static_cast<size_t>(count)});
+  } catch (const std::bad_alloc&) {
+    tkhostFatal("realloc of buffer failed");
+  }
+}
+
+void CommandReader::collect(std::string_view bytes) {
+  incomplete_ += toTclText(bytes);
   if (!endsWithCompleteCommand(incomplete_)) return;
   if (script_.empty())
     Tcl_DoWhenIdle([](ClientData self) { static_cast<CommandReader*>(self)->evaluate(); }, this);

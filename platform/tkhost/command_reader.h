@@ -9,6 +9,7 @@
 #include <tcl.h>
 
 #include <string>
+#include <string_view>
 
 class CommandReader {
  public:
@@ -19,6 +20,7 @@ class CommandReader {
  private:
   void listen();
   void readInput();
+  void collect(std::string_view bytes);
   void evaluate();
 
   Tcl_Interp* interp_;

@@ -31,7 +31,7 @@ void setArgumentVariables(Tcl_Interp* interp, std::vector<const char*> words) {
   }
 
   // The host has no options of its own. Tk takes its options from `argv` as it starts, and refuses "-help"
-  // then; its parser cannot be called any earlier.
+  // then. Its parser cannot be called any earlier: it reaches Tcl through a table that Tk_Init fills.
   Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
   for (size_t i = 1; i < words.size(); ++i) {
     Tcl_ListObjAppendElement(interp, list, Tcl_NewStringObj(toTclText(words[i]).c_str(), -1));

@@ -65,6 +65,7 @@ TEST_F(OsProcess, ArgumentsAreJoinedAndSplitAgain) {
 TEST_F(OsProcess, ChildrenSeeTheEnvironmentAndCanBeKilled) {
   call("OS.putEnv", "'QX_STATUS' 7");
   EXPECT_EQ(call("OS.system", "'exit $QX_STATUS'"), "7");
+  EXPECT_EQ(call("OS.system", "'kill -KILL $$'"), "137");
 
   let("Pid", "OS.exec", "sleep [100] false");
   EXPECT_EQ(call("OS.kill", "Pid 'SIGKILL'"), "~1");
