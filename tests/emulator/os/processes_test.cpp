@@ -103,13 +103,24 @@ TEST(Signals, AreDeferredMergedAndWakeTheIdleWait) {
   runPendingSignals();
   EXPECT_EQ(calls, Words{"SIGTERM"});
 
+  // One that comes while the handlers run is served the next time.
+  terminate.callProcedure = [](const SignalEntry& signal) {
+    calls.emplace_back(signal.name);
+    if (calls.size() == 2) osKill(0, SignalTerminate);
+  };
+  raise(SIGTERM);
+  runPendingSignals();
+  EXPECT_TRUE(statusWord.has(StatusBit::SignalPending));
+  runPendingSignals();
+  EXPECT_EQ(calls.size(), 3);
+
   // Ignored once it is pending, and ignored from the start.
   EXPECT_EQ(osKill(0, SignalTerminate), 0);
   terminate.action = SignalAction::Ignore;
   runPendingSignals();
   raise(SIGTERM);
   EXPECT_FALSE(statusWord.has(StatusBit::SignalPending));
-  EXPECT_EQ(calls.size(), 1);
+  EXPECT_EQ(calls.size(), 3);
   EXPECT_EQ(osKill(0, 99), -1);
 }
 
