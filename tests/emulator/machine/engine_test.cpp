@@ -296,6 +296,44 @@ TEST_F(Engine, MalformedCodeIsReportedAndItsThreadDropped) {
               MatchesRegex(".*PUTLISTG: impossible instruction.*scheduler: An error has occurred.\n"));
 }
 
+// Bool.not, for as long as it lives, answers the status that its input names, and gives true.
+class ScriptedBuiltin {
+ public:
+  ScriptedBuiltin() : builtin_(findBuiltin("Bool.not")), saved_(std::exchange(builtin_->function, answer)) {}
+  ~ScriptedBuiltin() { builtin_->function = saved_; }
+
+ private:
+  static BuiltinStatus answer(TermWord* x, const int* locations) {
+    x[locations[1]] = names::true_;
+    return static_cast<BuiltinStatus>(qx_smallIntValue(qx_deref(x[locations[0]])));
+  }
+
+  BuiltinConst* builtin_;
+  BuiltinFunction saved_;
+};
+
+TEST_F(Engine, EachAnswerOfABuiltinHasItsContinuation) {
+  const ScriptedBuiltin scripted;
+  const auto test = [](int status) {
+    return "putConstant " + std::to_string(status) +
+           " x0; testBI Bool.not x0 x1 no; putConstant yes x0; branch done; no: putConstant no x0; done:";
+  };
+  EXPECT_EQ(evaluate(test(StatusProceed)), "yes");
+  EXPECT_EQ(evaluate(test(StatusYield)), "yes");
+  EXPECT_EQ(evaluate(test(StatusFail)), "failure");
+  EXPECT_EQ(show(qx_recordField(qx_recordField(lastException(), atoms::debug), term("info"))),
+            "[apply('Bool.not' [0 _])]");
+  const std::pair<std::string, std::string> unknown[] = {
+      {"callBI Bool.not x0 x1", "unexpected return value in CALLBI: 7"},
+      {"testBI Bool.not x0 x1 no; no:", "unexcpeted return value in TESTBI: 7"}};
+  for (const auto& [instruction, complaint] : unknown) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(evaluate("putConstant 7 x0; " + instruction), "suspended");
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                MatchesRegex(".*" + complaint + "\n.*scheduler: An error has occurred.\n"));
+  }
+}
+
 TEST_F(Engine, CodeIsDisplayedWithItsOperands) {
   CodeWord* body = qx_as<ProcedureConst>(procedure(1, R"(
     proc p/[a] x1 (x0 y2); moveMove x0 y1 x2 y3; end
