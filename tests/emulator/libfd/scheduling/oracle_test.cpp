@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#include "constraints/vectors.h"
+#include "terms/list.h"
+#include "terms/record.h"
+
 #include "tests/support/constraints/store.h"
 #include "tests/support/machine/machine_test.h"
 
@@ -38,6 +42,14 @@ Shape listOf(const Shape& element, int least, int most) {
     for (int count = instance.between(least, most); list.size() < count;)
       list.items.push_back(element.draw(instance));
     return list;
+  });
+}
+
+Shape tuple(std::vector<Shape> fields) {
+  return Shape([=](Instance& instance) {
+    Value tuple{Value::Tuple};
+    for (const Shape& field : fields) tuple.items.push_back(field.draw(instance));
+    return tuple;
   });
 }
 
@@ -123,17 +135,19 @@ TEST_F(ScheduleOracle, CumulativeResources) {
   });
 }
 
-// [Starts Durs Stream], the stream of '#'(Start Duration) posted one element at a time after the call.
-void postWithStream(const std::vector<TermWord>& arguments) {
-  const TermWord first = qx_makeVariable();
-  post("Schedule.disjunctiveStream", {arguments[0], arguments[1], first});
-  TermWord tail = first;
-  for (const TermWord element : elementsOf(arguments[2])) {
-    const TermWord rest = qx_makeVariable();
-    postEqual(tail, qx_makePair(element, rest));
-    tail = rest;
-  }
-  postEqual(tail, atoms::nil);
+// The last argument is a stream, whose elements are appended one at a time after the call.
+std::function<void(const std::vector<TermWord>&)> appending(const char* builtin) {
+  return [builtin](const std::vector<TermWord>& arguments) {
+    std::vector<TermWord> inputs = arguments;
+    TermWord tail = inputs.back() = qx_makeVariable();
+    post(builtin, inputs);
+    for (const TermWord element : elementsOf(arguments.back())) {
+      const TermWord rest = qx_makeVariable();
+      postEqual(tail, qx_makePair(element, rest));
+      tail = rest;
+    }
+    postEqual(tail, atoms::nil);
+  };
 }
 
 bool isUnaryStream(const Value& v) {
@@ -152,19 +166,89 @@ bool isDistinct(const Value& v) {
 }
 
 TEST_F(ScheduleOracle, StreamFed) {
-  const Shape task = Shape([](Instance& instance) {
-    return Value{.kind = Value::Tuple, .items = {var(0, 6).draw(instance), integer(0, 3).draw(instance)}};
-  });
+  const Shape task = tuple({var(0, 6), integer(0, 3)});
   checkAgainstBruteForce({
       {"Schedule.disjunctiveStream",
        {each(var(0, 6), 0, 2), each(integer(0, 3), 2, 2), listOf(task, 0, 3)},
        QX_WHERE(isUnaryStream(v)),
-       {.rounds = 150, .post = postWithStream}},
+       {.rounds = 150, .post = appending("Schedule.disjunctiveStream")}},
       {"FDP.distinctStream",
        {each(var(0, 3), 0, 2), listOf(oneOf({var(0, 3), integer(0, 3)}), 0, 3)},
        QX_WHERE(isDistinct(v)),
        {.rounds = 150}},
   });
+}
+
+// The task intervals of the strategy must not lose a schedule either; the pairs keep the rest.
+void postWithProof(const std::vector<TermWord>& arguments) {
+  post("Schedule.disjunctive", arguments);
+  std::vector<Field> starts;
+  for (int t = 0; t < vectorSize(arguments[1]); ++t) {
+    const TermWord feature = qx_atomFromString(featureName(t));
+    starts.push_back({feature, qx_recordField(arguments[1], feature)});
+  }
+  starts.push_back({atoms::pe, qx_makeSmallInt(0)});
+  const TermWord stream = qx_makeList({qx_makeTuple(atoms::dist, {atoms::nil, qx_makeVariable()})});
+  post("Schedule.taskIntervalsProof",
+       {arguments[0], qx_makeRecord(atoms::record, starts), arguments[2], stream, qx_makeSmallInt(0)});
+}
+
+TEST_F(ScheduleOracle, TaskIntervalsOfTheStrategy) {
+  checkAgainstBruteForce({{"Schedule.taskIntervalsProof",
+                           {resources(2), record(var(0, 6)), record(integer(0, 3))},
+                           Unary,
+                           {.rounds = 120, .minLength = 1, .maxLength = 4, .post = postWithProof}}});
+}
+
+// Instances on which plausible shortcuts go wrong.
+TEST_F(ScheduleOracle, HardCases) {
+  const Shape x = named("X", {1, 2, 3}), y = named("Y", {1, 2});
+  const Shape huge = var({0, 1, 134217000, 134217726});
+  const auto tasks = [](std::vector<Shape> names) { return list({list(std::move(names))}); };
+  const auto starts = [](std::vector<Shape> fields) {
+    return Shape([fields](Instance& instance) {
+      Value record{Value::Record};
+      for (const Shape& field : fields) record.items.push_back(field.draw(instance));
+      return record;
+    });
+  };
+  const Shape twoTasks = tasks({"t00", "t01"}), oneTask = tasks({"t00"});
+  std::vector<OracleRow> rows{
+      // Two tasks that share a start.
+      {"Schedule.disjunctive", {twoTasks, starts({x, x}), starts({1, 3})}, Unary},
+      {"Schedule.cpIterate", {twoTasks, starts({x, x}), starts({1, 3})}, Unary},
+      {"Schedule.taskIntervals", {twoTasks, starts({x, x}), starts({1, 3})}, Unary},
+      {"Schedule.cpIterateCap",
+       {twoTasks, starts({x, x}), starts({1, 3}), starts({1, 1}), list({1}), 1},
+       Cumulative},
+      {"Schedule.cumulativeTI",
+       {twoTasks, starts({x, x}), starts({1, 3}), starts({1, 1}), list({1})},
+       Cumulative},
+      {"Schedule.disjunctiveStream",
+       {list({x}), list({1, 3}), list({tuple({x, 3})})},
+       QX_WHERE(isUnaryStream(v)),
+       {.post = appending("Schedule.disjunctiveStream")}},
+      // Energies and windows beyond 32 bits.
+      {"Schedule.cpIterateCap",
+       {oneTask, starts({huge}), starts({2}), starts({1}), list({16}), 1},
+       Cumulative},
+      {"Schedule.cumulativeTI", {oneTask, starts({huge}), starts({2}), starts({1}), list({16})}, Cumulative},
+      {"Schedule.cpIterateCap",
+       {twoTasks, starts({huge, huge}), starts({134217727, 134217727}), starts({134217727, 1}),
+        list({134217727}), 1},
+       Cumulative},
+      // A member that arrives twice, and one that is an integer.
+      {"FDP.distinctStream",
+       {list({named("Z", {1, 2}), y}), list({named("Z")})},
+       QX_WHERE(isDistinct(v)),
+       {.post = appending("FDP.distinctStream")}},
+      {"FDP.distinctStream",
+       {list({y}), list({1})},
+       QX_WHERE(isDistinct(v)),
+       {.post = appending("FDP.distinctStream")}},
+  };
+  for (OracleRow& row : rows) row.options.rounds = 8;
+  checkAgainstBruteForce(rows);
 }
 
 }  // namespace

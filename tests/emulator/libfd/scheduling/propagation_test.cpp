@@ -156,4 +156,32 @@ TEST_F(SchedulePropagation, AFailedRunLeavesTheVariablesAsTheyWere) {
   }
 }
 
+TEST_F(SchedulePropagation, StreamsTakeInWhatArrives) {
+  call("FDB.tellConstraint", "0#1 S");
+  // An atom is passed over, and a free start becomes a finite domain.
+  EXPECT_EQ(call("Schedule.disjunctiveStream", "[S] [5] a|'#'(F 3)|T"), "ok");
+  EXPECT_EQ(show("F"), "_{5#134217726}");
+  // What arrives later wakes it.
+  bind("T", "'#'(G 4)|T2");
+  EXPECT_EQ(show("G"), "_{5#134217726}");
+  bind("T2", "nil");
+
+  call("FDB.tellConstraint", "1#2 X");
+  call("FDB.tellConstraint", "1#3 Y");
+  EXPECT_EQ(call("FDP.distinctStream", "[X] 1|Y|U"), "ok");
+  EXPECT_EQ(show("X#Y"), "2#3");
+  bind("U", "nil");
+
+  for (const char* element : {"foo(_ 4)", "'#'(_ a)", "'#'(_)", "'#'(x 4)", "'#'(~1 4)", "x"}) {
+    TestSpace space([&] {
+      const bool isTask = std::string_view(element).starts_with("'#'") || element[0] == 'f';
+      post(isTask ? "Schedule.disjunctiveStream" : "FDP.distinctStream",
+           isTask ? std::vector{term("nil"), term("nil"), term(std::string("[") + element + "]")}
+                  : std::vector{term("nil"), term(std::string("[") + element + "]")});
+      return atoms::nil;
+    });
+    EXPECT_TRUE(space.isFailed()) << element;
+  }
+}
+
 }  // namespace

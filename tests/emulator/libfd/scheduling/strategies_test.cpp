@@ -81,6 +81,15 @@ TEST_F(Strategies, TaskIntervalsAnswerPairsUntilAllIsOrdered) {
   bind("T4", "nil");
 }
 
+// y and z fill [0, 6], so x must come after them, which the pairs alone cannot see.
+TEST_F(Strategies, TaskIntervalsFindEdges) {
+  call("FDB.tellConstraint", "0#10 X");
+  call("FDB.tellConstraint", "0#3 Y");
+  call("FDB.tellConstraint", "0#3 Z");
+  call("Schedule.taskIntervalsProof", "[[x y z]] r(x:X y:Y z:Z pe:0) r(x:3 y:3 z:3) [dist(nil _)] 0");
+  EXPECT_EQ(show("X"), "_{6#10}");
+}
+
 // 9999 * 9999 * 2 is above any domain's largest value, and the pair is still unordered.
 TEST_F(Strategies, TaskIntervalsScoreExactly) {
   call("FDB.tellConstraint", "0#10000 X");
