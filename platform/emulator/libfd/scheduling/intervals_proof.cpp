@@ -92,10 +92,13 @@ class TaskIntervalsProofPropagator::Run {
  public:
   explicit Run(TaskIntervalsProofPropagator& self)
       : self_(self),
-        views_({self.starts_.data(), size_t(self.starts_.size())}),
+        views_(self.starts_),
         projectEnd_(self.projectEnd_),
         est_(scratchArray<int64_t>(self.starts_.size())),
-        lst_(scratchArray<int64_t>(self.starts_.size())) {}
+        lst_(scratchArray<int64_t>(self.starts_.size())) {
+    first_.push_back(0);
+    for (const int count : self.counts_) first_.push_back(first_.back() + count);
+  }
 
   PropagateResult serveAll() {
     StreamView stream(self_.stream_);
@@ -127,8 +130,6 @@ class TaskIntervalsProofPropagator::Run {
 
   bool serve(TermWord request) {
     if (!qx_isTuple(request, atoms::dist) || RecordView(request).width() < 2) return false;
-    first_.assign(1, 0);
-    for (const int count : self_.counts_) first_.push_back(first_.back() + count);
     for (int t = 0; t < self_.starts_.size(); ++t) {
       est_[t] = views_[t]->min();
       lst_[t] = views_[t]->max();
@@ -349,7 +350,7 @@ class TaskIntervalsProofPropagator::Run {
   FdViews views_;
   FdVarView projectEnd_;
   std::span<int64_t> est_, lst_;  // Of every task, as each request finds them.
-  std::vector<int> first_;        // Task of each resource.
+  std::vector<int> first_;        // The first task of each resource.
   int r_ = 0;                     // The resource at hand.
   int64_t projectEndMin_ = 0;
   std::vector<Order> orders_;  // Forced while serving this request.

@@ -15,9 +15,7 @@ class UnaryResource : public NonMonotonic<VectorIntsPropagator> {
   UnaryResource(const TaskList& tasks, TaskOrder order);
 
  protected:
-  TaskRun openRun() const {
-    return TaskRun({xs_.data(), size_t(xs_.size())}, {ms_.data(), size_t(ms_.size())});
-  }
+  TaskRun openRun() const { return TaskRun(xs_, ms_); }
 };
 
 class CumulativeResource : public NonMonotonic<TaskUsePropagator> {
@@ -25,8 +23,5 @@ class CumulativeResource : public NonMonotonic<TaskUsePropagator> {
   CumulativeResource(const TaskList& tasks, TaskOrder order);
 
  protected:
-  TaskRun openRun() const {
-    return TaskRun({xs_.data(), size_t(xs_.size())}, {ds_.data(), size_t(ds_.size())},
-                   {us_.data(), size_t(us_.size())}, cap_);
-  }
+  TaskRun openRun() const { return TaskRun(xs_, ds_, us_, cap_); }
 };

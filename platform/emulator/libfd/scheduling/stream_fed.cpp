@@ -73,7 +73,7 @@ class DisjunctiveStreamPropagator
         durations_[index] = task.duration;
       });
     }
-    TaskRun tasks({starts_.data(), size_t(starts_.size())}, {durations_.data(), size_t(durations_.size())});
+    TaskRun tasks(starts_, durations_);
     if (!settlePairs(tasks)) return PropFailed;
     return leaveStream(stream, stream_, tasks.leave() == PropSleep);
   }
@@ -108,7 +108,7 @@ class DistinctStreamPropagator : public PropagatorOf<DistinctStreamPropagator, d
     if (!stream.isValid()) return PropFailed;
     takeIn(arrived, vars_, [&](int index, TermWord member) { vars_[index] = member; });
     // A member that arrives may be one already there, whatever has been unified.
-    const std::span<const TermWord> members{vars_.data(), size_t(vars_.size())};
+    const std::span<const TermWord> members(vars_);
     if (isUnifyFlagged() || !arrived.empty()) {
       const std::span<const int> first = findEqualVars(members);
       for (size_t index = 0; index < first.size(); ++index) {
