@@ -21,10 +21,12 @@ int taskOf(const Value& name) { return std::stoi(name.atom.substr(1)); }
 // Up to so many resources, each with some of the tasks in some order. A task may use several.
 Shape resources(int most) {
   return Shape([=](Instance& instance) {
-    Value all{Value::List};
+    // As lists or as tuples.
+    const auto vector = [&] { return Value{instance.oneIn(3) ? Value::Tuple : Value::List}; };
+    Value all = vector();
     const int count = instance.between(1, most);
     for (int r = 0; r < count; ++r) {
-      Value names{Value::List};
+      Value names = vector();
       for (int t = 0; t < instance.length; ++t) {
         if (count == 1 || !instance.oneIn(3))
           names.items.push_back({.kind = Value::Atom, .atom = featureName(t)});
