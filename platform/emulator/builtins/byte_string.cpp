@@ -1,5 +1,7 @@
 // The ByteString module.
 
+#include <compare>
+
 #include "builtins/args.h"
 #include "builtins/packed_strings.h"
 
@@ -87,7 +89,7 @@ BuiltinStatus BIbyteStringCmp(TermWord* x, const int* locations) {
   const std::string_view b = second->bytes();
   const auto order = std::lexicographical_compare_three_way(
       a.begin(), a.end(), b.begin(), b.end(), [](int8_t left, int8_t right) { return left <=> right; });
-  return args.intResult(2, (order > 0) - (order < 0));
+  return args.intResult(2, int{std::is_gt(order)} - int{std::is_lt(order)});
 }
 
 }  // namespace
