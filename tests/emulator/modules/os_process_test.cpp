@@ -43,6 +43,16 @@ TEST_F(OsProcess, AMegabyteGoesThroughCatWhileAnotherThreadReads) {
   EXPECT_TRUE(textOf("Echo") == data);
 }
 
+TEST_F(OsProcess, AChildHoldsNoPipeOfAnother) {
+  startPiped("cat nil");
+  define("CatFrom", term("From"));
+  define("CatTo", term("To"));
+  startPiped("sleep [100]");
+  call("OS.close", "CatTo");
+  EXPECT_EQ(read("CatFrom"), "");
+  EXPECT_EQ(call("OS.kill", "Pid 'SIGTERM'"), "0");
+}
+
 TEST_F(OsProcess, ArgumentsAreJoinedAndSplitAgain) {
   const std::string script =
       directory.writeScript("my script", R"(printf '[%s]' "$@"; printf ' on stderr' >&2)");
