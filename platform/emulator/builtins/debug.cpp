@@ -36,11 +36,17 @@ BuiltinStatus BIdebugGetId(TermWord* x, const int* locations) {
   return args.intResult(1, thread->*Id);
 }
 
+// An id has 16 bits, and only the low 16 bits of a larger integer count, whatever its size.
+uint16_t lowSixteenBits(TermWord integer) {
+  if (qx_isSmallInt(integer)) return static_cast<uint16_t>(qx_smallIntValue(integer));
+  return static_cast<uint16_t>(mpz_fdiv_ui(IntOperand(integer), 1U << 16));
+}
+
 BuiltinStatus BIdebugSetId(TermWord* x, const int* locations) {
   const Args args{x, locations};
   QX_EXPECT(thread, liveThreadArgument(args));
-  QX_EXPECT(id, args.intValue(1));
-  thread->id = static_cast<uint16_t>(id);
+  QX_EXPECT(id, args.integer(1));
+  thread->id = lowSixteenBits(id);
   thread->parentId = 1;
   return StatusProceed;
 }

@@ -121,6 +121,13 @@ TEST_F(Debugger, IsToldOfAnExplicitBreakpointOnceAndOfAnUncaughtException) {
   launch("callBI Debug.breakpoint; callBI Debug.breakpoint; putConstant oops x0; callBI Exception.raise x0");
   call("Debug.setId", "T 65543");
   EXPECT_EQ(call("Debug.getId", "T") + " " + call("Debug.getParentId", "T"), "7 1");
+  // Only the low 16 bits of an integer of any size are an id.
+  const std::pair<std::string, std::string> ids[] = {
+      {"~1", "65535"}, {"1099511627784", "8"}, {"~1099511627784", "65528"}};
+  for (const auto& [given, kept] : ids) {
+    call("Debug.setId", "T " + given);
+    EXPECT_EQ(call("Debug.getId", "T"), kept) << given;
+  }
   EXPECT_EQ(resume(), "breakpoint; exception oops");
   EXPECT_EQ(call("Debug.checkStopped", "T"), "true");
 }
