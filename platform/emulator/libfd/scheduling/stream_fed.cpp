@@ -22,13 +22,13 @@ bool becomesFiniteDomain(TermWord term) {
   return qx_isFreeVar(word) && tellFd(term) == StatusProceed;
 }
 
-// Appends the newest member at the end, and waits for the new variables as well. Members come most recent
-// first.
+// Appends the members that have arrived, and waits for their variables as well.
 template <class Member>
 void takeIn(std::vector<Member>& arrived, TermArray& terms, auto&& store) {
   const int old = terms.size();
   terms.resize(old + static_cast<int>(arrived.size()));
   for (int index = old; index < terms.size(); ++index) {
+    // The one read last takes the first new place.
     const Member& member = arrived[arrived.size() - 1 - (index - old)];
     store(index, member);
     suspendOnVar(terms[index]);

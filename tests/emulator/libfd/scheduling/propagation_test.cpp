@@ -132,7 +132,8 @@ TEST_F(SchedulePropagation, AFailedRunLeavesTheVariablesAsTheyWere) {
     const TermWord word = qx_deref(variable);
     return !qx_isVarObject(word) || static_cast<ConstrainedVariable*>(qx_varObject(word))->viewEntry == 0;
   };
-  for (const auto& [builtin, arguments] : calls) {
+  for (const auto& entry : calls) {
+    const std::string &builtin = entry.first, &arguments = entry.second;
     for (const char* name : {"X", "Y"}) call("FDB.tellConstraint", std::string("0#1 ") + name);
     call("FDB.tellConstraint", "0#10 Z");
     EXPECT_EQ(call("Schedule." + builtin, arguments), "failure") << builtin;
