@@ -70,6 +70,11 @@ TEST_F(SchedulePropagation, CumulativeResources) {
       // Starts where b would overlap a wherever a is are holes.
       {"I 0#10", "cumulativeTI [[i j]] r(i:I j:4) r(i:2 j:3) r(i:1 j:1) [1]",
        "[_{0#2 7#10}] succeeded(suspended)"},
+      // A task of no duration is kept out of the inside of another, and may touch it.
+      {"Z 0#10", "cpIterateCap [[a z]] r(a:0 z:Z) r(a:4 z:0) r(a:2 z:1) [2] 0",
+       "[_{0 4#10}] succeeded(suspended)"},
+      {"Z 0#10", "cumulativeTI [[a z]] r(a:0 z:Z) r(a:4 z:0) r(a:2 z:1) [2]",
+       "[_{0 4#10}] succeeded(suspended)"},
       // Energies beyond 32 bits.
       {"X 0#134217726", "cpIterateCap [[a]] r(a:X) r(a:2) r(a:1) [16] 1",
        "[_{0#134217726}] succeeded(suspended)"},
