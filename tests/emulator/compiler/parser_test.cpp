@@ -139,6 +139,7 @@ TEST_F(ParserTest, OnlyTheFirstSyntaxErrorIsReported) {
       {"\\switch +vesk\nprod X in", 7, "expecting `ADD' or `FDMUL' or `'=''"},
       {")", 0, "unexpected token `')''"},
       {"X =", 3, "unexpected token `ENDOFFILE'"},
+      {"A < B < C", 6, "expecting `FDIN' or `'|''"},
       {"A < B =: C", 6, "expecting `FDIN' or `'|''"},
       {"A =: B :: C", 7, "expecting `'|''"},
   };
@@ -154,10 +155,22 @@ TEST_F(ParserTest, OnlyTheFirstSyntaxErrorIsReported) {
 }
 
 TEST_F(ParserTest, OtherFaultsLeaveATreeAndAreLoggedNewestFirst) {
-  EXPECT_EQ(shape(treeOf(parse("X.08"))), "[fOpApply('.' [X 8])]");
-  EXPECT_EQ(show(parse("; a\n\\define B c\n")),
-            "[fAtom(a @2)]#[error(coord:pos('' 2 11) kind:'directive error' msg:'illegal directive syntax') "
-            "error(coord:@0 kind:'lexical error' msg:'illegal character')]");
+  const auto error = [](const char* coord, const char* kind, const char* message) {
+    return std::string("error(coord:") + coord + " kind:'" + kind + "' msg:" + message + ")";
+  };
+  const Row rows[] = {
+      // A leading zero that promises an octal number it does not keep: the digits count as decimal.
+      {"X.08", "[fOpApply('.' [fVar('X' @0) fInt(8 @1)] @1)]#[" +
+                   error("@1", "lexical error", "'illegal character'") + "]"},
+      {"&\\x4 a",
+       "[fAnd(fAtom(x4 @2) fAtom(a @5))]#[" + error("@0", "lexical error", "'illegal character'") + "]"},
+      {"'\\q'", "[fAtom('\\'\\\\q\\'' @0)]#[" + error("@0", "lexical error", "'illegal atom syntax'") + "]"},
+      {"a /* b", "[fAtom(a @0)]#[" + error("@2", "lexical error", "'unterminated comment'") + "]"},
+      {"; a\n\\define B c\n", "[fAtom(a @2)]#[" +
+                                  error("pos('' 2 11)", "directive error", "'illegal directive syntax'") +
+                                  " " + error("@0", "lexical error", "'illegal character'") + "]"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(show(parse(row.source)), row.expected) << row.source;
 }
 
 TEST_F(ParserTest, ABooleanCaseIsDeprecated) {
