@@ -6,6 +6,7 @@
 
 namespace {
 
+using testing::AllOf;
 using testing::HasSubstr;
 
 const std::string Header = "%option main SUBSET-SORT\n%%\n";
@@ -52,7 +53,7 @@ TEST(SubsetSort, ShowsItsWorkInTheTrace) {
   EXPECT_THAT(trace, testing::ContainsRegex("\nSets of accepting states for subset sort:\n"
                                             "\trule # 1:\t([0-9]+ ){4}\n\trule # 2:\t[0-9]+ \n"
                                             "\nSorted the rules into the following order:\n\t2 1 3 \n"));
-  EXPECT_THAT(trace, HasSubstr("accepts: [2], [1]\n"));
+  EXPECT_THAT(trace, AllOf(HasSubstr("accepts: [2], [1]\n"), HasSubstr("state # 1 accepts: \n")));
 }
 
 }  // namespace

@@ -108,11 +108,14 @@ std::string tablesDump(const Scanner& scanner) {
   if (!meta.empty()) text += "\n\nMeta-Equivalence Classes:\n";
   for (size_t column = 1; column < meta.size(); ++column) text += format("%zu = %d\n", column, meta[column]);
 
+  // Every state is listed. One that accepts nothing shows rule 0, or with REJECT an empty list.
+  const bool lists = scanner.file.keepsAllMatches();
   for (int state = 1; state <= scanner.dfa.size(); ++state) {
     std::string entries;
     for (int entry : scanner.acceptance.stateAcceptList[state])
       entries += format(entries.empty() ? "[%d]" : ", [%d]", entry);
-    if (!entries.empty()) text += format("state # %d accepts: %s\n", state, entries.c_str());
+    if (!lists) entries = format("[%d]", scanner.acceptance.stateRule(state));
+    text += format("state # %d accepts: %s\n", state, entries.c_str());
   }
   return text;
 }
