@@ -206,11 +206,34 @@ INSTANTIATE_TEST_SUITE_P(Forms, Matching, testing::ValuesIn(Forms),
 // The automaton must remember the last 15 characters, which takes more states than a short can number.
 TEST(LargeTables, UseLongElements) {
   const std::string word = "ba" + std::string(14, 'b');
-  for (const char* flags : {"-Cem", "-Cfe", "-CFe"}) {
+  const struct {
+    const char* flags;
+    std::vector<const char*> declarations;
+  } forms[] = {
+      {"-Cem",
+       {"short yy_accept[", "long yy_base[", "long yy_def[", "long yy_nxt[", "long yy_chk[", "int yy_meta["}},
+      {"-Cfe", {"long yy_nxt[][", "int yy_ec["}},
+      {"-CFe", {"long yy_verify;\n    long yy_nxt;"}},
+  };
+  for (const auto& [flags, declarations] : forms) {
     SCOPED_TRACE(flags);
     const Workshop workshop;
     workshop.build("%option main\n%%\n(a|b)*a(a|b){14} printf(\"<%d>\", yyleng);\n", flags);
     EXPECT_EQ(workshop.scan(word + "b " + std::string(20, 'a') + " ab").output, "<16>b <20> ab");
+    for (const char* declaration : declarations)
+      EXPECT_NE(workshop.read("scanner.c").find(declaration), std::string::npos) << declaration;
+  }
+}
+
+// Alignment asks for long elements whatever their values, but for the classes.
+TEST(SmallTables, AreLongWhenAligned) {
+  const Workshop workshop;
+  for (const auto& [flags, type] : {std::pair("-Cem", "short"), std::pair("-Cema", "long")}) {
+    workshop.generate("%%\nab+\n", flags);
+    const std::string text = workshop.read("lex.yy.c");
+    for (const char* table : {" yy_accept[", " yy_base[", " yy_def[", " yy_nxt[", " yy_chk["})
+      EXPECT_NE(text.find(type + std::string(table)), std::string::npos) << flags << table;
+    EXPECT_NE(text.find("int yy_ec["), std::string::npos);
   }
 }
 
