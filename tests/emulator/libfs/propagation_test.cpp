@@ -96,20 +96,24 @@ TEST_F(FsPropagationTest, Order) {
   });
 }
 
+// Also with a collection at every slice, which shows a stream that a program made cyclic as the pair itself.
 TEST_F(FsPropagationTest, MonitorsWriteAndReadTheirStreams) {
-  expectStories({
-      {"monitorIn({2 5 100} L) ? L", "[2 5 100] entailed"},
-      {"set(nil 0#9 S) monitorIn(S L) set(7 0#9 S) set([3 1] 0#9 S) ? L", "7|1|3|_<simple> stuck"},
-      {"set(1 0#9 S) monitorIn(S L) eq(L 1|4|T) set(2 0#9 S) eq(T 2|nil) ? S", "{1 2 4}#3 entailed"},
-      {"set(nil compl(nil) S) monitorOut(S L) exclude(4 S) eq(L 4|~1|70|T) eq(T nil) ? S",
-       "{0#3 5#69 71#134217726}#134217725 entailed"},
-      {"set(nil 0#9 S) eq(L 1|2|L) monitorIn(S 3|T) eq(T L)", "failed"},
-      {"set(nil 0#9 S) monitorIn(S 10|_)", "failed"},
-      {"set(nil 0#9 S) monitorIn(S ~1|_)", "failed"},
-      {"set(nil 0#9 S) monitorIn(S _|_)", "failed"},
-      {"set(1 compl(nil) S) monitorOut(S 1|_)", "failed"},
-      {"set(nil 0#9 S) cardRange(2 2 S) monitorIn(S [1])", "failed"},
-  });
+  for (const bool collects : {false, true}) {
+    collectBetweenSlices(collects);
+    expectStories({
+        {"monitorIn({2 5 100} L) ? L", "[2 5 100] entailed"},
+        {"set(nil 0#9 S) monitorIn(S L) set(7 0#9 S) set([3 1] 0#9 S) ? L", "7|1|3|_<simple> stuck"},
+        {"set(1 0#9 S) monitorIn(S L) eq(L 1|4|T) set(2 0#9 S) eq(T 2|nil) ? S", "{1 2 4}#3 entailed"},
+        {"set(nil compl(nil) S) monitorOut(S L) exclude(4 S) eq(L 4|~1|70|T) eq(T nil) ? S",
+         "{0#3 5#69 71#134217726}#134217725 entailed"},
+        {"set(nil 0#9 S) eq(L 1|2|L) monitorIn(S 3|T) eq(T L)", "failed"},
+        {"set(nil 0#9 S) monitorIn(S 10|_)", "failed"},
+        {"set(nil 0#9 S) monitorIn(S ~1|_)", "failed"},
+        {"set(nil 0#9 S) monitorIn(S _|_)", "failed"},
+        {"set(1 compl(nil) S) monitorOut(S 1|_)", "failed"},
+        {"set(nil 0#9 S) cardRange(2 2 S) monitorIn(S [1])", "failed"},
+    });
+  }
 }
 
 TEST_F(FsPropagationTest, BuiltinsWaitForArgumentsOrRefuseThem) {

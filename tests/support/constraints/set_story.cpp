@@ -21,10 +21,28 @@ std::string withoutBraces(std::string_view story) {
   return std::regex_replace(text, std::regex(R"(\{([^}]*)\})"), "value([$1])");
 }
 
-// It does not look behind variables, which may be bound to cyclic lists.
-TermWord withSetValues(TermWord term) {
+// Set values stand only in the step's own text, which is finite and shallow. A value that the walk meets
+// behind a variable, such as a list that a program has made cyclic, is left as it is.
+constexpr int MaxTextDepth = 64;
+
+// Whether the pairs from `list` on end, by Floyd's walk of two speeds.
+bool endsSomewhere(TermWord list) {
+  for (TermWord slow = list, fast = list;;) {
+    for (int step = 0; step < 2; ++step) {
+      if (!qx_isPair(fast)) return true;
+      fast = qx_tail(fast);
+    }
+    slow = qx_tail(slow);
+    if (slow == fast && qx_isPair(fast)) return false;
+  }
+}
+
+TermWord withSetValues(TermWord term, int depth = 0) {
   if (qx_isTuple(term, qx_atomFromString("value"), 1)) return makeFSetValueTerm(RecordView(term)[0]);
-  return qx_isPair(term) ? qx_makePair(withSetValues(qx_head(term)), withSetValues(qx_tail(term))) : term;
+  if (!qx_isPair(term) || depth == MaxTextDepth || !endsSomewhere(term)) return term;
+  ListBuilder list;
+  for (; qx_isPair(term); term = qx_tail(term)) list.add(withSetValues(qx_head(term), depth + 1));
+  return list.finish(withSetValues(term, depth + 1));
 }
 
 // The first of the modules that has the builtin.
