@@ -57,6 +57,14 @@ CtConstraint CtKind::conjunction(const CtConstraint& a, const CtConstraint& b) {
   return {a.data()->unify(*b.data()), a.definition()};
 }
 
+bool CtKind::hasChanged(Snapshot before, const CtConstraint& constraint) {
+  ConstraintData* data = constraint.data();
+  // A variable's constraint is never a value, so one that has become a value is stronger.
+  if (!data) return before.data != nullptr;
+  if (before.data && before.data != data) return before.data->isWeakerThan(*data);
+  return data->snapshot() != before.summary;
+}
+
 bool CtKind::admits(const CtConstraint& constraint, TermWord value) {
   value = qx_deref(value);
   if (!constraint.data()) return qx_testEquality(constraint.value(), value) == StatusProceed;
@@ -77,6 +85,7 @@ EventLists CtKind::eventLists(ConstrainedVariable* variable) {
 }
 
 ConstrainedVariable* CtKind::make(CtConstraint&& constraint) {
+  ++statistics.fdVariables;
   const auto count = static_cast<size_t>(constraint.definition()->eventCount());
   auto* lists = heapNewArray<Low<SuspensionList>>(count);
   std::fill_n(lists, count, nullptr);

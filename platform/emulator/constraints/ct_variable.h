@@ -7,7 +7,7 @@
 // the argument check expectCtVar, and the module CTB.
 //
 // A constraint lives on the heap and is copied byte for byte, like a propagator: it owns no memory off the
-// heap and holds no terms.
+// heap and holds no terms. A propagator narrows the constraint of its view in place.
 #pragma once
 
 #include <string>
@@ -19,6 +19,15 @@
 // A summary of a constraint, taken before a change. It differs from the summary afterwards exactly when the
 // constraint has become stronger.
 using CtSnapshot = uint64_t;
+
+class ConstraintData;
+
+// What a change is measured against: a tell or a unification makes a new constraint, which the old one may
+// be weaker than; a view narrows its constraint in place, which only the summary shows.
+struct CtBefore {
+  CtSnapshot summary;
+  Low<ConstraintData> data;
+};
 
 class ConstraintData {
  public:
@@ -35,6 +44,9 @@ class ConstraintData {
 
   // False once it admits nothing.
   virtual bool isValid() const = 0;
+
+  // Whether the other, of the same system, admits strictly less: telling it would change something.
+  virtual bool isWeakerThan(const ConstraintData& other) const = 0;
 
   // The conjunction, as a new constraint. The other is of the same system.
   virtual ConstraintData* unify(const ConstraintData& other) const = 0;
@@ -108,7 +120,7 @@ struct CtVariable : ConstrainedVariable {
 
 struct CtKind {
   using Constraint = CtConstraint;
-  using Snapshot = CtSnapshot;
+  using Snapshot = CtBefore;
 
   static CtConstraint copy(const CtConstraint& constraint);
   static CtConstraint conjunction(const CtConstraint& a, const CtConstraint& b);
@@ -124,13 +136,12 @@ struct CtKind {
   static void print(qxostream& stream, const CtConstraint& constraint);
 
   static Snapshot snapshot(const CtConstraint& constraint) {
-    return constraint.data() ? constraint.data()->snapshot() : 0;
+    ConstraintData* data = constraint.data();
+    return {data ? data->snapshot() : 0, data};
   }
-  static bool hasChanged(Snapshot before, const CtConstraint& constraint) {
-    return constraint.data() && constraint.data()->snapshot() != before;
-  }
+  static bool hasChanged(Snapshot before, const CtConstraint& constraint);
   static EventMask eventsOfView(Snapshot before, const CtConstraint& constraint) {
-    return constraint.data() ? constraint.data()->eventMask(before) : NoEventLists;
+    return constraint.data() ? constraint.data()->eventMask(before.summary) : NoEventLists;
   }
   static EventMask eventsOfTell(Snapshot before, const CtConstraint& constraint) {
     return eventsOfView(before, constraint);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <concepts>
+#include <utility>
 
 #include "constraints/constrained_variable.h"
 #include "gc/copy.h"
@@ -104,9 +105,17 @@ struct KindRules {
     return Kind::admits(Kind::constraintOf(from(variable)), qx_deref(value));
   }
 
+  // A value may hold the variable itself, which the test must then see bound to it.
+  static bool admitsInPlace(VarObject* variable, TermWord* cell, TermWord value) {
+    const TermWord unbound = std::exchange(*cell, value);
+    const bool admits = valid(variable, value);
+    *cell = unbound;
+    return admits;
+  }
+
   // A tentative binding needs no care here: nothing is woken in a shallow guard.
   static BuiltinStatus bind(VarObject* object, TermWord* cell, TermWord value, bool /*tentative*/) {
-    if (!valid(object, value)) return StatusFail;
+    if (!admitsInPlace(object, cell, value)) return StatusFail;
     const VariableHandle variable = handle(cell);
     variable.wakeForBinding();
     variable.bindTo(value);

@@ -21,6 +21,10 @@ class Interval : public ConstraintData {
   bool isValue() const override { return low == high; }
   TermWord toValue() const override { return qx_makeSmallInt(low); }
   bool isValid() const override { return low <= high; }
+  bool isWeakerThan(const ConstraintData& other) const override {
+    const auto& that = static_cast<const Interval&>(other);
+    return that.low > low || that.high < high;
+  }
   ConstraintData* unify(const ConstraintData& other) const override {
     const auto& that = static_cast<const Interval&>(other);
     return new Interval(std::max(low, that.low), std::min(high, that.high));
@@ -115,7 +119,9 @@ class CtVariableTest : public MachineTest {
 
 TEST_F(CtVariableTest, TheModuleSeesTheSystemThroughItsDefinition) {
   const Root x = qx_makeVariable(), free = qx_makeVariable();
+  const int64_t made = statistics.fdVariables;
   EXPECT_EQ(tellCt(x, nullptr, &intervals), StatusProceed);
+  EXPECT_EQ(statistics.fdVariables - made, 1);  // As "fd.variables" shows.
   TermWord isCt = 0;
   callBuiltin("CTB.isB", {x}, &isCt);
   EXPECT_EQ(textOf(isCt) + " " + answer("CTB.getNameAsAtom", x) + " " + answer("CTB.getConstraintAsAtom", x),
