@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "builtins/args.h"
 #include "builtins/records.h"
+#include "constraints/expectation.h"
 #include "constraints/record_constraints.h"
 #include "gc/copy.h"
 #include "machine/exception.h"
@@ -87,7 +89,11 @@ BuiltinStatus unify(VarObject* variable, TermWord* cell, TermWord* otherCell, bo
   wakeForUnification(a, aLacks, b, bLacks);
 
   std::vector<TermPair> pairs;
-  if (const VariableHandle* survivor = chooseSurvivor(a, aLacks, b, bLacks)) {
+  // Of two local ones, the one with more features takes the other's, which saves the copying of the larger
+  // table.
+  const VariableHandle* survivor = a.isLocal && b.isLocal ? (aTable->count() > bTable->count() ? &a : &b)
+                                                          : chooseSurvivor(a, aLacks, b, bLacks);
+  if (survivor) {
     const VariableHandle& loser = survivor == &a ? b : a;
     OpenRecord* kept = from(survivor->object);
     // A global one survives only if it gains nothing, so its table is only read.
@@ -162,20 +168,42 @@ BuiltinStatus constrainToFeature(TermWord record, TermWord feature, TermWord& fi
   return qx_unifyTerms(record, open);
 }
 
+BuiltinStatus BIdelayedSelect(TermWord* x, const int* locations);
+
+// R^F for an F that is not known yet: R becomes an open record, and a thread selects the field once F is.
+BuiltinStatus delaySelect(TermWord record, TermWord feature, TermWord& field) {
+  if (isUnconstrained(qx_follow(record))) QX_TRY(qx_unifyTerms(record, makeOpenRecord(qx_makeVariable(), 4)));
+  field = qx_makeVariable();
+  const TermWord arguments[] = {record, feature, field};
+  const TermWord waitsFor[] = {feature};
+  return suspendBuiltinOnVars(BIdelayedSelect, arguments, waitsFor);
+}
+
+// R F Out: Out is R^F.
+BuiltinStatus BIdelayedSelect(TermWord* x, const int* locations) {
+  const Args args{x, locations};
+  TermWord field = 0;
+  const BuiltinStatus status = recordSelect(args[0], args[1], field);
+  return status == StatusProceed ? qx_unifyTerms(args[2], field) : status;
+}
+
 }  // namespace
 
 TermWord makeOpenRecord(TermWord label, uint32_t slots) {
   return qx_makeCell(freeListNew<OpenRecord>(label, FeatureHashTable::create(slots))->word());
 }
 
-BuiltinStatus recordSelect(TermWord record, TermWord feature, TermWord& field) {
+BuiltinStatus recordSelect(TermWord record, TermWord feature, TermWord& field, bool waits) {
   TermWord* cell = nullptr;
   const TermWord word = qx_deref(record, cell);
   const TermWord key = qx_deref(feature);
   if (qx_isVarWord(key)) {
-    // A value that can have no fields blames the feature all the same.
-    if (qx_isValue(word) && !qx_isRecord(word)) return raiseTypeError(1, "Feature");
-    return qx_suspendOn(record, feature);
+    // A value that can have no fields, and an open record that has some already, blame the feature.
+    const OpenRecord* open = OpenRecord::of(word);
+    if ((qx_isValue(word) && !qx_isRecord(word)) || (open && open->features->count() > 0))
+      return raiseTypeError(1, "Feature");
+    if (waits) return qx_suspendOn(record, feature);
+    return delaySelect(record, feature, field);
   }
   if (!qx_isFeature(key)) return raiseTypeError(1, "Feature");
   if (OpenRecord* open = OpenRecord::of(word)) {
@@ -196,6 +224,8 @@ BuiltinStatus recordSelect(TermWord record, TermWord feature, TermWord& field) {
 
 void initOpenRecords() {
   varKindOps(VarKindOpenRecord) = {valid, bind, unify, dispose, print, suspCount, copy, gcRecurse};
-  openRecordOps = {excludes, labelOf, lookup, recordSelect};
+  openRecordOps = {excludes, labelOf, lookup, [](TermWord record, TermWord feature, TermWord& field) {
+                     return recordSelect(record, feature, field);
+                   }};
   openRecordBuiltins = recordConstraintBuiltins();
 }

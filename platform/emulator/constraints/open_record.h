@@ -28,7 +28,12 @@ struct OpenRecord : ConstrainedVariable {
 TermWord makeOpenRecord(TermWord label, uint32_t slots);
 
 // Record^Feature: the field, which an open record gains if need be. StatusSuspend names its variables.
-BuiltinStatus recordSelect(TermWord record, TermWord feature, TermWord& field);
+// Without `waits`, a feature that is not known yet gives a new variable at once, which a thread binds to the
+// field once the feature is known.
+BuiltinStatus recordSelect(TermWord record, TermWord feature, TermWord& field, bool waits = true);
+inline BuiltinStatus selectOrDelay(TermWord record, TermWord feature, TermWord& field) {
+  return recordSelect(record, feature, field, false);
+}
 
 // Makes the kind known to the machine, and adds the constraint builtins to the module Record.
 void initOpenRecords();

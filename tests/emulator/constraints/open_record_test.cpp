@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "constraints/open_record.h"
+#include "machine/unify.h"
 #include "tests/support/constraints/store.h"
 #include "tests/support/machine/machine_test.h"
 
@@ -68,6 +69,8 @@ TEST_F(OpenRecordTest, WaitsAndRaisesAsTheBuiltinsSay) {
       {"Record.isC F", "suspended"},
       {"Record.'^' R F", "suspended"},
       {"Record.'^' 5 F1", "error(kernel(type 'Record.\\'^\\'' [5 _ _] 'Feature' 2 nil))"},
+      {"Record.'^' G g", "_"},
+      {"Record.'^' G F1", "error(kernel(type 'Record.\\'^\\'' [_<(g:_ ...)> _ _] 'Feature' 2 nil))"},
       {"Record.'^' f(a:1) a", "1"},
       {"Record.'^' x|y 2", "y"},
       {"Record.tellRecord 5 R1", "error(kernel(type 'Record.tellRecord' [5 _] 'Literal' 1 nil))"},
@@ -162,6 +165,33 @@ TEST_F(OpenRecordTest, AnOuterOpenRecordChangesOnlyInTheSpace) {
   });
   EXPECT_EQ(show(unified.root()) + unified.status(), "f(x:1)blocked(_)");
   EXPECT_EQ(withoutWaiters(show("A#B")), "_<f(x:_ ...)>#_<f(...)>");
+}
+
+TEST_F(OpenRecordTest, OfTwoLocalOnesTheOneWithMoreFeaturesStays) {
+  for (const bool largerFirst : {false, true}) {
+    const Root small = qx_makeVariable(), large = qx_makeVariable();
+    define("S", small);
+    define("L", large);
+    run("");
+    calls(*this, {"Record.'^' S a", "Record.'^' L a", "Record.'^' L b"});
+    const TermWord largeObject = qx_deref(large);
+    EXPECT_EQ(largerFirst ? qx_unifyTerms(large, small) : qx_unifyTerms(small, large), StatusProceed);
+    EXPECT_EQ(qx_deref(small), largeObject) << largerFirst;
+  }
+}
+
+TEST_F(OpenRecordTest, ASelectionThatMustNotWaitIsDelivered) {
+  const Root record = qx_makeVariable(), feature = qx_makeVariable();
+  TermWord out = 0;
+  EXPECT_EQ(selectOrDelay(record, feature, out), StatusProceed);
+  const Root field = out;
+  define("R", record);
+  define("F", feature);
+  define("Out", field);
+  EXPECT_EQ(show("R"), "_<(...)>");
+  bind("F", "a");
+  bind("R", "f(a:1)");
+  EXPECT_EQ(show("Out"), "1");
 }
 
 TEST_F(OpenRecordTest, SurvivesACollection) {
