@@ -144,7 +144,6 @@ BuiltinStatus tellLabel(TermWord label, TermWord record, TermWord size, int reco
     return status;
   }
   if (isUnkinded(target)) {
-    if (qx_isRef(qx_follow(size))) return qx_suspendOn(size);
     if (!qx_isSmallInt(qx_deref(size))) return raiseTypeError(1, "Int");
     const int hint = std::clamp(qx_smallIntValue(qx_deref(size)), 0, LargestSizeHint);
     const int slots = hint < 5 ? hint : (hint * 4 + 2) / 3;

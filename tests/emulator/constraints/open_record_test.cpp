@@ -78,6 +78,7 @@ TEST_F(OpenRecordTest, WaitsAndRaisesAsTheBuiltinsSay) {
       {"Record.tellRecord f Future", "suspended"},
       {"Record.'^' Future a", "suspended"},
       {"Record.tellRecordSize f a R3", "error(kernel(type 'Record.tellRecordSize' [f a _] 'Int' 2 nil))"},
+      {"Record.tellRecordSize f W R5", "error(kernel(type 'Record.tellRecordSize' [f _ _] 'Int' 2 nil))"},
       {"Record.tellRecordSize f 134217727 R4", "ok"},
       {"Record.widthC 5 W", "error(kernel(type 'Record.widthC' [5 _] 'Record' 1 nil))"},
       {"Record.monitorArity f(a b:1) K L", "ok"},
