@@ -197,11 +197,12 @@ BuiltinStatus recordSelect(TermWord record, TermWord feature, TermWord& field, b
   TermWord* cell = nullptr;
   const TermWord word = qx_deref(record, cell);
   const TermWord key = qx_deref(feature);
+  // A feature that is an open record with features can never become a literal.
+  const OpenRecord* openKey = OpenRecord::of(key);
+  if (openKey && openKey->features->count() > 0) return raiseTypeError(1, "Feature");
   if (qx_isVarWord(key)) {
-    // A value that can have no fields, and an open record that has some already, blame the feature.
-    const OpenRecord* open = OpenRecord::of(word);
-    if ((qx_isValue(word) && !qx_isRecord(word)) || (open && open->features->count() > 0))
-      return raiseTypeError(1, "Feature");
+    // A value that can have no fields blames the feature all the same.
+    if (qx_isValue(word) && !qx_isRecord(word)) return raiseTypeError(1, "Feature");
     if (waits) return qx_suspendOn(record, feature);
     return delaySelect(record, feature, field);
   }
