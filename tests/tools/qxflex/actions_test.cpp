@@ -139,6 +139,7 @@ const Variant Variants[] = {
     {"TinyBuffer", "", "-B", "-DYY_BUF_SIZE=16 -DYY_READ_BUF_SIZE=3"},
     {"Array", "%array", "", "-DYY_READ_BUF_SIZE=1"},
     {"Class", "", "-+", ""},
+    {"ClassWithTinyBuffer", "", "-+ -B", "-DYY_BUF_SIZE=16"},
 };
 INSTANTIATE_TEST_SUITE_P(Variants, Features, testing::ValuesIn(Variants),
                          [](auto& info) { return info.param.name; });

@@ -141,6 +141,13 @@ TEST(Driver, ReadsSeveralFilesAsOne) {
   workshop.write("-first", "D x\n%%");
   EXPECT_EQ(workshop.qxflex("-- -first -", "{D}\n{E}\n").errors,
             "E:<stdin>:2: undefined definition {E}\nX:1\n");
+
+  // A file that is missing is found so when the one before it ends.
+  workshop.write("second", "%%\n{E}\n");
+  EXPECT_EQ(workshop.qxflex("second missing").errors,
+            "E:second:2: undefined definition {E}\nE: can't open missing\nX:1\n");
+  EXPECT_EQ(workshop.qxflex("missing second").errors, "E: can't open missing\nX:1\n");
+  EXPECT_THAT(workshop.list(), ElementsAre("-first", "second"));
 }
 
 TEST(Driver, ReportsAFullDevice) {

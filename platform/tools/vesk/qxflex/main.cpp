@@ -40,7 +40,12 @@ Source readSource(std::vector<std::string> names) {
   if (names.empty()) names = {"-"};
   Source source;
   for (const std::string& name : names) {
-    const File file = name == "-" ? nullptr : openFile(name, "rb", "can't open ");
+    const File file(name == "-" ? nullptr : std::fopen(name.c_str(), "rb"));
+    if (name != "-" && !file) {
+      if (&name == &names.front()) reportError("can't open " + name);
+      source.endWithUnopenable(name);
+      break;
+    }
     const std::optional<std::string> text = readAll(file ? file.get() : stdin);
     if (!text) throw PlainExit{stderr, "input in vesk scanner failed\n", InputFailure};
     source.append(file ? name : "<stdin>", *text);

@@ -132,6 +132,7 @@ void readDefinitions(Reader& reader) {
     // An open block has swallowed the rest of the file, which is reported next.
   }
   if (cursor.atEnd()) {
+    reader.reachEndOfInput();
     reader.syntaxError("premature EOF");
     throw RunError{};
   }

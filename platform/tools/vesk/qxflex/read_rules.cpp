@@ -240,6 +240,7 @@ void readRules(Reader& reader) {
     reader.cursor.takeLine();
     reader.file.userCode = {reader.here(), reader.cursor.rest()};
   }
+  reader.reachEndOfInput();
   reader.trace("End Marker\n");
 }
 

@@ -26,6 +26,11 @@ struct Reader {
   Code codeSince(size_t start) const { return {source.locate(start), cursor.since(start)}; }
   void syntaxError(std::string_view message) const { diagnostics.syntaxError(here(), message); }
 
+  // At the end of the text: fails the run when a file that should have followed could not be opened.
+  void reachEndOfInput() const {
+    if (!source.unopenable().empty()) reportError("can't open " + source.unopenable());
+  }
+
   void trace(std::string_view token) const {
     if (options.trace) diagnostics.write(token);
   }
