@@ -1,0 +1,192 @@
+// Cost in proportion to size. Each benchmark runs at a size and at ten times that size, and ten times the
+// size should cost at most about twelve times the time. Google Benchmark fits each pair to O(N): a large RMS
+// beside the fit, or a ratio of the two times well above ten, points at something quadratic.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "os/descriptors.h"
+#include "scheduler/alarms.h"
+#include "scheduler/io_handlers.h"
+#include "terms/list.h"
+#include "terms/literal.h"
+#include "terms/roots.h"
+#include "terms/tagged.h"
+#include "tests/support/machine/test_machine.h"
+
+namespace {
+
+int sizeOf(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
+
+// Runs the code once per iteration, with the size in x0, and collects between runs, outside the time.
+void runEach(benchmark::State& state, TestMachine& vm, const std::string& code) {
+  const std::string program = "putConstant " + std::to_string(sizeOf(state)) + " x0\n" + code;
+  for (auto _ : state) {
+    vm.run(program);
+    state.PauseTiming();
+    TestMachine::collect();
+    state.ResumeTiming();
+  }
+  if (!vm.raised().empty()) state.SkipWithError("the program has raised an exception");
+  state.SetComplexityN(state.range(0));
+}
+
+// As many threads alive at once, each waiting for its neighbour's value.
+void threads(benchmark::State& state) {
+  TestMachine vm;
+  runEach(state, vm, R"(
+        proc chain/2
+          testNumber x0 0 more; funReturn x1
+more:     allocateL2; move x1 y1; createVariableMove y0 x1
+          thread made; move y0 x0; inlinePlus1 x0 x0; unify x0 y1; deAllocateL2; return
+made:     inlineMinus1 x0 x0; deAllocateL2; fastTailCall chain
+        end
+        allocateL1; createVariableMove y0 x1; fastCall chain
+        getReturn x0; getNumber 0 x0; move y0 x0; callBI Value.wait x0; deAllocateL1; return)");
+}
+
+// Two lists built apart are unified and collected while both are alive.
+void listLength(benchmark::State& state) {
+  TestMachine vm;
+  const std::string build =
+      "putConstant nil x1\n"
+      "again: putList x2; setValue x0; setValue x1; move x2 x1; inlineMinus1 x0 x0;"
+      " testNumber x0 0 again\n";
+  for (auto _ : state) {
+    state.PauseTiming();
+    vm.run("putConstant " + std::to_string(sizeOf(state)) + " x0\n" + build +
+           "putConstant A x0; unify x0 x1");
+    vm.run("putConstant " + std::to_string(sizeOf(state)) + " x0\n" + build +
+           "putConstant B x0; unify x0 x1");
+    state.ResumeTiming();
+    vm.bind("A", "B");
+    TestMachine::collect();
+    state.PauseTiming();
+    vm.define("A", qx_makeVariable());
+    vm.define("B", qx_makeVariable());
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+// Each key is put, got and listed.
+void dictionaryKeys(benchmark::State& state) {
+  TestMachine vm;
+  runEach(state, vm, R"(
+        callBI Dictionary.new x1; move x0 x3
+put:    callBI Dictionary.put x1 x0 x0; inlineMinus1 x0 x0; testNumber x0 0 put
+        move x3 x0
+get:    callBI Dictionary.get x1 x0 x2; inlineMinus1 x0 x0; testNumber x0 0 get
+        callBI Dictionary.keys x1 x2)");
+}
+
+// Atoms that are new each time, since atoms are never freed.
+void atoms(benchmark::State& state) {
+  TestMachine vm;
+  static int generation = 0;
+  for (auto _ : state) {
+    const std::string prefix = "atom" + std::to_string(++generation) + "_";
+    for (int i = 0; i < sizeOf(state); ++i) {
+      benchmark::DoNotOptimize(qx_atomFromString(prefix + std::to_string(i)));
+    }
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+// A list of records, saved to a file and loaded again.
+void pickleNodes(benchmark::State& state) {
+  TestMachine vm;
+  char directory[] = "/tmp/qx-scaling-XXXXXX";
+  if (!mkdtemp(directory)) return state.SkipWithError("no temporary directory");
+  const std::string path = std::string(directory) + "/list.qxp";
+  runEach(state, vm,
+          R"(
+        putConstant nil x1
+again:  putRecord f 1 x2; setValue x0; putList x3; setValue x2; setValue x1; move x3 x1
+        inlineMinus1 x0 x0; testNumber x0 0 again
+        move x1 x0; putConstant ')" +
+              path + R"(' x1; callBI Pickle.save x0 x1
+        move x1 x0; createVariable x1; callBI Pickle.load x0 x1; callBI Value.wait x1)");
+  std::remove(path.c_str());
+  rmdir(directory);
+}
+
+// Each root is protected, kept up to date by a collection, and released.
+void protectedRoots(benchmark::State& state) {
+  TestMachine vm;
+  for (auto _ : state) {
+    auto roots = std::make_unique<Root[]>(sizeOf(state));
+    for (int i = 0; i < sizeOf(state); ++i) roots[i] = qx_makeList({qx_intFromLong(i)});
+    TestMachine::collect();
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+// Alarms in a scattered order of their times, all due by the time they are woken.
+void alarms(benchmark::State& state) {
+  TestMachine vm;
+  for (auto _ : state) {
+    for (int i = 0; i < sizeOf(state); ++i)
+      qx_queueAlarm(-(i * 7919 % 100'000) - 1, qx_makeVariable(), names::unit);
+    wakeDueAlarms();
+    TestMachine::runUntilIdle();
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+// A byte passed along a chain of pipes, all open and watched, with one handler each, so that the scheduler
+// waits once for each of them.
+struct PipeChain {
+  std::vector<Pipe> pipes;
+  int served = 0;
+};
+
+int passByte(int descriptor, void* argument) {
+  auto& chain = *static_cast<PipeChain*>(argument);
+  char byte;
+  osRead(descriptor, &byte, 1);
+  if (++chain.served < static_cast<int>(chain.pipes.size()))
+    osWrite(chain.pipes[chain.served].writeEnd, &byte, 1);
+  return 1;
+}
+
+void openDescriptors(benchmark::State& state) {
+  TestMachine vm;
+  PipeChain chain;
+  for (int i = 0; i < sizeOf(state); ++i) {
+    const auto pipe = osPipe();
+    if (!pipe) return state.SkipWithError("too few descriptors");
+    chain.pipes.push_back(*pipe);
+  }
+  for (auto _ : state) {
+    chain.served = 0;
+    for (const Pipe& pipe : chain.pipes) registerIoHandler(pipe.readEnd, IoDirection::Read, passByte, &chain);
+    osWrite(chain.pipes[0].writeEnd, "x", 1);
+    if (!vm.runUntil([&] { return chain.served == sizeOf(state); })) state.SkipWithError("the chain stopped");
+  }
+  for (const Pipe& pipe : chain.pipes) {
+    osClose(pipe.readEnd);
+    osClose(pipe.writeEnd);
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+void tenfold(benchmark::internal::Benchmark* benchmark, int size) {
+  benchmark->Arg(size)->Arg(10 * size)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(threads)->Apply([](auto* b) { tenfold(b, 100'000); });
+BENCHMARK(listLength)->Apply([](auto* b) { tenfold(b, 100'000); });
+BENCHMARK(dictionaryKeys)->Apply([](auto* b) { tenfold(b, 100'000); });
+BENCHMARK(atoms)->Apply([](auto* b) { tenfold(b, 100'000); });
+BENCHMARK(pickleNodes)->Apply([](auto* b) { tenfold(b, 100'000); });
+BENCHMARK(protectedRoots)->Apply([](auto* b) { tenfold(b, 100'000); });
+BENCHMARK(alarms)->Apply([](auto* b) { tenfold(b, 100'000); });
+BENCHMARK(openDescriptors)->Apply([](auto* b) { tenfold(b, 500); });
+
+}  // namespace
