@@ -120,8 +120,9 @@ void initGenericConstraints() { CtRules::install(VarKindCt); }
 
 BuiltinStatus tellCt(TermWord term, ConstraintData* constraint, const ConstraintDefinition* definition) {
   if (constraint) return CtRules::tell(term, {constraint, definition});
-  const CtVariable* variable = ctVariableOf(qx_deref(term));
-  if (variable && variable->constraint.definition() == definition) return StatusProceed;
+  // Without a constraint there is nothing to tell a value or a generic variable.
+  const TermWord word = qx_deref(term);
+  if (qx_isValue(word) || ctVariableOf(word)) return StatusProceed;
   return CtRules::tell(term, {definition->leastConstraint(), definition});
 }
 

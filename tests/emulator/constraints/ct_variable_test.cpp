@@ -122,6 +122,9 @@ TEST_F(CtVariableTest, TheModuleSeesTheSystemThroughItsDefinition) {
   const int64_t made = statistics.fdVariables;
   EXPECT_EQ(tellCt(x, nullptr, &intervals), StatusProceed);
   EXPECT_EQ(statistics.fdVariables - made, 1);  // As "fd.variables" shows.
+  // Without a constraint, nothing is told to a value or to a variable of the system.
+  EXPECT_EQ(tellCt(qx_makeSmallInt(5000), nullptr, &intervals) + tellCt(x, nullptr, &intervals),
+            2 * StatusProceed);
   TermWord isCt = 0;
   callBuiltin("CTB.isB", {x}, &isCt);
   EXPECT_EQ(textOf(isCt) + " " + answer("CTB.getNameAsAtom", x) + " " + answer("CTB.getConstraintAsAtom", x),
