@@ -194,7 +194,7 @@ const Form Forms[] = {
     {"Aligned", "-Ca", "-std=c89"},
     {"Full", "-Cf -8"},
     {"FullWithClasses", "-Cfer"},
-    {"Fast", "-F -8"},
+    {"Fast", "-CF -8"},
     {"FastWithClasses", "-CFe", "-xc++ -DYY_BUF_SIZE=1"},
     {"Class", "-+", ""},
     {"ClassWithFullTables", "-+ -Cfe"},
