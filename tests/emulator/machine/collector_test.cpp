@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <array>
+
 #include "code/breakpoints.h"
 #include "code/liveness.h"
 #include "gc/side_tables.h"
@@ -20,9 +22,11 @@ class Collector : public MachineTest {
  protected:
   Collector() { qx_poisonReleasedChunks(true); }
 
-  TermWord made(const char* builtin, const char* inputs) {
+  // Running the machine may collect (at every slice, in the stress mode), which moves every term: what a
+  // builtin makes is named at once, and read back by its name only after the last run.
+  void make(const std::string& name, const char* builtin, const char* inputs = "") {
     call(builtin, inputs);
-    return term("Out");
+    define(name, term("Out"));
   }
 };
 
@@ -31,30 +35,37 @@ TEST_F(Collector, RandomGraphsOfEveryKindStayIsomorphic) {
   for (int round = 0; round < 40; ++round) {
     define("Back", qx_makeVariable());
     define("Name", qx_makeName(machine.rootBoard));
-    const TermWord dictionary = made("Dictionary.new", "");
-    call("Dictionary.put", "Out Name Back");
+    make("Dictionary", "Dictionary.new");
+    call("Dictionary.put", "Dictionary Name Back");
     evaluate("putConstant Back x0; proc closure/0 x0 (x0); return; end");
-    const TermWord closure = result();
-    define("Closure", closure);
+    define("Closure", result());
     for (const char* name : {"ooFastMeth", "ooDefaults", "ooAttr", "ooFallback"})
       define(std::string("N") + name, qx_uniqueNameFromString(name));
-    define("Methods", made("Dictionary.new", ""));
-    define("Defaults", made("Dictionary.new", ""));
-    const TermWord cls = made("Class.new",
-                              "c(NooFastMeth:Methods NooDefaults:Defaults NooAttr:a(count:Back) "
-                              "NooFallback:f(apply:Closure)) false false");
-    define("Class", cls);
-    const TermWord object = made("Object.newObject", "Class");
-    const TermWord space = made("Space.new", "$Value.wait");
-    ASSERT_TRUE(qx_as<ObjectRecord>(object) && qx_as<SpaceConst>(space)) << show("Out");
-    TermWord graph = qx_makeList(makeRandomGraph(
-        random, 60,
-        {dictionary, closure, made("Cell.new", "Back"), made("Array.new", "1 3 Back"),
-         made("Chunk.new", "c(Name:Back)"), made("Port.new", "_"), made("Lock.new", ""),
-         made("BitArray.new", "1 9"), made("ByteString.make", "bytes"),
-         qx_makeFuture(machine.rootBoard, closure), heapNew<ForeignPointerConst>(&random)->term(),
-         term("1.5"), term("12345678901234567890"), term("$Value.wait"), term("Name"), term("_"), cls, object,
-         space}));
+    make("Methods", "Dictionary.new");
+    make("Defaults", "Dictionary.new");
+    make("Class", "Class.new",
+         "c(NooFastMeth:Methods NooDefaults:Defaults NooAttr:a(count:Back) NooFallback:f(apply:Closure)) "
+         "false "
+         "false");
+    make("Object", "Object.newObject", "Class");
+    make("Space", "Space.new", "$Value.wait");
+    ASSERT_TRUE(qx_as<ObjectRecord>(term("Object")) && qx_as<SpaceConst>(term("Space"))) << show("Out");
+    const std::array<const char*, 3> made[] = {{"ACell", "Cell.new", "Back"},
+                                               {"AnArray", "Array.new", "1 3 Back"},
+                                               {"AChunk", "Chunk.new", "c(Name:Back)"},
+                                               {"APort", "Port.new", "_"},
+                                               {"ALock", "Lock.new", ""},
+                                               {"Bits", "BitArray.new", "1 9"},
+                                               {"Bytes", "ByteString.make", "bytes"}};
+    for (const auto& [name, builtin, inputs] : made) make(name, builtin, inputs);
+    std::vector<TermWord> leaves;
+    for (const auto& [name, builtin, inputs] : made) leaves.push_back(term(name));
+    for (const char* name : {"Dictionary", "Closure", "Class", "Object", "Space", "1.5",
+                             "12345678901234567890", "$Value.wait", "Name", "_"})
+      leaves.push_back(term(name));
+    leaves.push_back(qx_makeFuture(machine.rootBoard, term("Closure")));
+    leaves.push_back(heapNew<ForeignPointerConst>(&random)->term());
+    TermWord graph = qx_makeList(makeRandomGraph(random, 60, std::move(leaves)));
     qx_bindVarUntrailed(term("Back"), graph);
     const std::string before = describeGraph(graph);
     qx_gcProtect(&graph);
