@@ -152,6 +152,19 @@ TEST_F(Spaces, AFailedSpaceIgnoresWhatIsDoneToItAndOnlyAParentMayChangeOne) {
   EXPECT_EQ(call("Space.merge", "S"), "failure");
 }
 
+// The names are debugging aids, and a clone takes them over only while locations are kept as well.
+TEST_F(Spaces, ACloneNamesItsVariablesOnlyWhileLocationsAreKept) {
+  for (const bool keeps : {false, true}) {
+    machine.propLocation = keeps;
+    newSpace("S", R"(createVariable x1; putConstant 'Local' x2; callBI Value.nameVariable x1 x2
+                     putRecord f 1 x2; setValue x1; unify x0 x2; callBI Value.wait x1)");
+    call("Space.clone", "S");
+    define("Clone", term("Out"));
+    EXPECT_EQ(call("Space.merge", "Clone"), keeps ? "f(Local<simple>)" : "f(_<simple>)");
+    EXPECT_EQ(call("Space.merge", "S"), "f(Local<simple>)");
+  }
+}
+
 TEST_F(Spaces, ACloneHasItsOwnCopiesOfWhatIsLocalAndSharesTheRest) {
   static std::mt19937 random(3);
   const BuiltinFunction makeGraph = [](TermWord* x, const int*) {
