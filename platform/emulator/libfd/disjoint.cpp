@@ -74,7 +74,10 @@ class DisjointTasksCPropagator
     FdVarView x(x_), y(y_), c(b_);
     for (;;) {
       const Tasks tasks(*x, dx_, *y, dy_);
-      if (tasks.xFirst() || tasks.yFirst()) {
+      // Tasks of no total length can come in both orders at once, and then c may take either value: only
+      // its choice decides which order must hold.
+      const bool eitherOrder = tasks.xCanBeFirst() && tasks.yCanBeFirst();
+      if ((tasks.xFirst() || tasks.yFirst()) && !eitherOrder) {
         return c->keepOnly(tasks.xFirst() ? 0 : 1) ? leaveEntailed(x, y, c) : PropFailed;
       }
       if (!tasks.xCanBeFirst() && !c->keepOnly(1)) return PropFailed;

@@ -63,16 +63,17 @@ TEST_F(FdOracle, AllDifferent) {
 
 TEST_F(FdOracle, Disjointness) {
   const auto apart = [](const Value& v) { return v[0] + v[1] <= v[2] || v[2] + v[3] <= v[0]; };
-  // With tasks of no length both orders may hold at once, and then the order is 0.
+  // With tasks of no total length both orders may hold at once, and then the order may be either.
   const auto ordered = [](const Value& v) {
     return v[4] == 0 ? v[0] + v[1] <= v[2] : v[4] == 1 && v[2] + v[3] <= v[0];
   };
   checkAgainstBruteForce({
       {"FDP.disjoint", {var(0, 6), integer(-1, 3), var(0, 6), integer(-1, 3)}, apart, {.rounds = 300}},
       {"FDP.disjointC",
-       {var(0, 6), integer(1, 3), var(0, 6), integer(1, 3), boolean()},
+       {var(0, 6), integer(-1, 3), var(0, 6), integer(-1, 3), boolean()},
        ordered,
        {.rounds = 300}},
+      {"FDP.disjointC", {var(0, 2), integer(-2, 2), var(0, 2), 0, boolean()}, ordered, {.rounds = 100}},
       // The order is one of the starts.
       {"FDP.disjointC", {named("X", {0, 1}), integer(1, 2), var(0, 3), integer(1, 2), named("X")}, ordered},
   });
