@@ -1,6 +1,12 @@
 // What brute force cannot see of the all-different and non-overlap propagators: how far a run narrows, when
 // it is done, and how their builtins refuse arguments.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
 #include "constraints/propagator_base.h"
+#include "libfd/distinct_heap.h"
 #include "tests/support/constraints/set_story.h"
 #include "tests/support/constraints/store.h"
 #include "tests/support/machine/machine_test.h"
@@ -49,6 +55,20 @@ TEST_F(Distinct, PrunesLargeGraphs) {
   expectFdStories({{many + " distinctD([" + pigeons + "])", "failed"}});
   expectFdStories(
       {{many + " distinctD([" + pigeons.substr(0, pigeons.rfind(' ')) + "]) ? X0", "_{0#999} stuck"}});
+}
+
+// Without memory for its graph a run cannot go on, and the process ends with the message on its output.
+TEST_F(Distinct, EndsTheProcessWhenItsScratchMemoryIsExhausted) {
+  // The child starts afresh, so that a sanitizer lets it see the failed allocation.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* options = std::getenv("ASAN_OPTIONS");
+  setenv("ASAN_OPTIONS",
+         (std::string(options ? options : "") + ":allocator_may_return_null=1:detect_leaks=0").c_str(), 1);
+  const auto exhaust = [] {
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    distinctHeap.array<std::byte>(SIZE_MAX / 4);
+  };
+  EXPECT_EXIT(exhaust(), testing::ExitedWithCode(1), "CPI heap memory exhausted\\.\r\n");
 }
 
 TEST_F(Distinct, EliminatesSumsWithOffsets) {
