@@ -1,5 +1,6 @@
 // What brute force cannot see: how far each propagator narrows, and how calls are refused.
 #include "constraints/constrained_variable.h"
+#include "constraints/propagator_base.h"
 #include "tests/support/constraints/store.h"
 #include "tests/support/constraints/story.h"
 #include "tests/support/machine/machine_test.h"
@@ -159,6 +160,34 @@ TEST_F(SchedulePropagation, AFailedRunLeavesTheVariablesAsTheyWere) {
     EXPECT_TRUE(inner.isFailed()) << builtin;
     EXPECT_EQ(textOf(outer.root()), "[_{0#1} _{0#1} _{0#10}]") << builtin;
     for (const TermWord variable : elementsOf(outer.root())) EXPECT_TRUE(isUnmarked(variable)) << builtin;
+  }
+}
+
+// The propagators that a stream drives show only the part of their stream not yet read, run as soon as they
+// are woken (no order number), and count under profiles of their own.
+TEST_F(SchedulePropagation, AStreamDrivenPropagatorShowsItsStream) {
+  const struct {
+    const char* module;
+    const char* call;
+    const char* shown;
+  } cases[] = {
+      {"Schedule", "firstsLasts [[a b]] s(a:A b:B) d(a:2 b:3) T 0", "{sched_firstsLasts _}"},
+      {"Schedule", "taskIntervalsProof [[a b]] s(a:A b:B pe:E) d(a:2 b:3) T 0",
+       "{sched_taskIntervalsProof _}"},
+      {"Schedule", "disjunctiveStream [A] [2] a|'#'(B 3)|T", "{sched_disjunctiveStream _}"},
+      {"FDP", "distinctStream [A B] C|T", "{fdp_distinctStream _}"},
+  };
+  for (const auto& [module, call, shown] : cases) {
+    NamedTerms names;
+    const PropagatorRecord* record = nullptr;
+    TestSpace space([&] {
+      tellDomains("A 0#9 B 0#9 C 0#9 E 0#20", names);
+      postCall(module, call, names);
+      record = currentPropagator;
+      return atoms::nil;
+    });
+    ASSERT_TRUE(record && !record->isDead()) << call;
+    EXPECT_EQ(propagatorToString(record->propagator), shown) << call;
   }
 }
 
