@@ -1,6 +1,7 @@
 #include "os/watch.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 
 #include <algorithm>
@@ -19,77 +20,201 @@ constexpr IoDirection Directions[] = {IoDirection::Read, IoDirection::Write};
 
 constexpr short eventOf(IoDirection direction) { return direction == IoDirection::Read ? POLLIN : POLLOUT; }
 
-// The array that `poll` takes, kept from one call to the next. Slot 0 belongs to the wake-up.
+// The two calls speak the same bits.
+static_assert(EPOLLIN == POLLIN && EPOLLOUT == POLLOUT && EPOLLHUP == POLLHUP && EPOLLERR == POLLERR);
+
+// The watched descriptors, and the one wait for them all.
+//
+// The machine's own pipes and sockets are waited for in an epoll set, so that a wait costs what is ready and
+// not what is watched: a program that waits once for each of many descriptors pays in proportion to their
+// number. `osClose` takes them out before it closes them. The rest stay in the array that `poll` takes,
+// beside the epoll set as one more descriptor: files, which epoll refuses and which are always ready, the
+// standard input, and the host descriptors of native modules, which a module may close without a word and
+// which only `poll` then reports as closed.
 class WatchedSet {
  public:
-  bool empty() const { return requests_.size() == 1; }
+  struct Watch {
+    int fd;
+    int native;
+    short events = 0;   // None when it is not watched.
+    short revents = 0;  // Of the last poll: just the watched directions that were ready.
+    bool inEpoll = false;
+    size_t pollSlot = 0;  // For one that is not in epoll.
+  };
 
-  pollfd* find(int fd) {
-    const auto found = slots_.find(fd);
-    return found == slots_.end() || found->second == NoSlot ? nullptr : &requests_[found->second];
+  bool empty() const { return watchedCount_ == 0; }
+
+  Watch* find(int fd) {
+    const auto found = watches_.find(fd);
+    return found == watches_.end() || found->second.events == 0 ? nullptr : &found->second;
   }
 
   void add(int fd, short event) {
-    if (pollfd* request = find(fd)) {
-      request->events |= event;
-      return;
+    if (Watch* watch = find(fd)) {
+      if (watch->events & event) return;
+      watch->events |= event;
+      return watch->inEpoll ? changeInEpoll(*watch, EPOLL_CTL_MOD)
+                            : void(requests_[watch->pollSlot].events |= event);
     }
-    const int native = fd == 0 || fd >= StandardInput ? findDescriptor(fd).native : fd;
+    const Descriptor descriptor = findDescriptor(fd);
+    const int native = fd == 0 || fd >= StandardInput ? descriptor.native : fd;
     if (native < 0) return;
-    slots_[fd] = requests_.size();
+    Watch& watch = watches_.try_emplace(fd).first->second;
+    watch = {fd, native, event};
+    ++watchedCount_;
+    const bool ours = descriptor.kind == DescriptorKind::Pipe || descriptor.kind == DescriptorKind::Socket;
+    if (ours && enterEpoll(watch)) return;
+    watch.pollSlot = requests_.size();
     requests_.push_back({native, event, 0});
-    numbers_.push_back(fd);
+    polled_.push_back(&watch);
   }
 
   void remove(int fd, short events) {
-    pollfd* request = find(fd);
-    if (!request) return;
-    request->revents &= ~events;
-    request->events &= ~events;
-    if (request->events != 0) return;
-    const size_t slot = request - requests_.data();
-    requests_[slot] = requests_.back();
-    numbers_[slot] = numbers_.back();
-    slots_[numbers_[slot]] = slot;
-    slots_[fd] = NoSlot;
-    requests_.pop_back();
-    numbers_.pop_back();
+    Watch* watch = find(fd);
+    if (!watch) return;
+    watch->revents &= ~events;
+    watch->events &= ~events;
+    if (watch->inEpoll) {
+      changeInEpoll(*watch, watch->events != 0 ? EPOLL_CTL_MOD : EPOLL_CTL_DEL);
+    } else {
+      requests_[watch->pollSlot].events = watch->events;
+      if (watch->events == 0) leavePollArray(*watch);
+    }
+    if (watch->events == 0) --watchedCount_;
   }
 
-  // Afterwards each request's `revents` holds just the watched directions that are ready.
+  // Afterwards each watch's `revents` holds just the watched directions that are ready. Without descriptors
+  // for `poll`, which is how the machine mostly finds it, the epoll set is asked alone, and holds the
+  // wake-up.
   int poll(int wakeUp, int timeoutMs, std::vector<ReadyDescriptor>& ready, std::vector<int>& closed) {
-    requests_[0] = {wakeUp, POLLIN, 0};
-    const int count = ::poll(requests_.data(), requests_.size(), timeoutMs);
-    if (count <= 0) return count;
-    eventfd_t ignored;
-    if (requests_[0].revents) eventfd_read(wakeUp, &ignored);
-    for (size_t slot = 1; slot < requests_.size(); ++slot) {
-      pollfd& request = requests_[slot];
-      if (request.revents == 0) continue;
-      if (request.revents & POLLNVAL) closed.push_back(numbers_[slot]);
-      if (request.revents & (POLLHUP | POLLERR)) request.revents = request.events;
+    for (const int fd : reported_) {
+      if (Watch* watch = find(fd)) watch->revents = 0;
+    }
+    reported_.clear();
+    const int count = requests_.size() == FirstPolled && openEpoll(wakeUp)
+                          ? waitInEpoll(wakeUp, timeoutMs)
+                          : pollAll(wakeUp, timeoutMs, closed);
+    for (const int fd : reported_) {
+      const Watch& watch = watches_.find(fd)->second;
       for (const IoDirection direction : Directions) {
-        if (request.revents & eventOf(direction)) ready.push_back({numbers_[slot], direction});
+        if (watch.revents & eventOf(direction)) ready.push_back({fd, direction});
       }
     }
     return count;
   }
 
   void print(IoDirection direction) const {
-    std::fputs("FDS: ", stderr);
-    for (size_t slot = 1; slot < requests_.size(); ++slot) {
-      if (requests_[slot].events & eventOf(direction)) std::fprintf(stderr, "%d,", numbers_[slot]);
+    std::vector<int> numbers;
+    for (const auto& [fd, watch] : watches_) {
+      if (watch.events & eventOf(direction)) numbers.push_back(fd);
     }
+    std::ranges::sort(numbers);
+    std::fputs("FDS: ", stderr);
+    for (const int fd : numbers) std::fprintf(stderr, "%d,", fd);
     std::fputc('\n', stderr);
   }
 
  private:
-  // Entries of `slots_` are never erased, so that watching a descriptor again allocates nothing.
-  static constexpr size_t NoSlot = 0;
+  // Slot 0 belongs to the wake-up and slot 1 to the epoll set.
+  static constexpr size_t FirstPolled = 2;
+  // What the epoll set gives for the wake-up; no descriptor has the number.
+  static constexpr int WakeUpKey = -1;
 
-  std::vector<pollfd> requests_{pollfd{}};
-  std::vector<int> numbers_{-1};
-  std::unordered_map<int, size_t> slots_;
+  // With the wake-up in it, when there is one.
+  bool openEpoll(int wakeUp) {
+    if (epoll_ < 0) epoll_ = epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_ < 0) return false;
+    if (wakeUp < 0 || wakeUp == wakeUpInEpoll_) return true;
+    epoll_event event{EPOLLIN, {}};
+    event.data.fd = WakeUpKey;
+    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, wakeUp, &event) < 0) return false;
+    wakeUpInEpoll_ = wakeUp;
+    return true;
+  }
+
+  bool enterEpoll(Watch& watch) {
+    if (!openEpoll(-1)) return false;
+    epoll_event event{static_cast<uint32_t>(watch.events), {}};
+    event.data.fd = watch.fd;
+    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, watch.native, &event) < 0) return false;
+    watch.inEpoll = true;
+    ++inEpoll_;
+    return true;
+  }
+
+  // A descriptor that has been closed has left the set by itself, so a failure here is no concern, but a
+  // number that was closed behind the machine's back and given out again is entered anew.
+  void changeInEpoll(Watch& watch, int operation) {
+    epoll_event event{static_cast<uint32_t>(watch.events), {}};
+    event.data.fd = watch.fd;
+    const int savedError = errno;
+    if (epoll_ctl(epoll_, operation, watch.native, &event) < 0 && errno == ENOENT &&
+        operation == EPOLL_CTL_MOD)
+      epoll_ctl(epoll_, EPOLL_CTL_ADD, watch.native, &event);
+    errno = savedError;
+    if (operation == EPOLL_CTL_DEL) {
+      watch.inEpoll = false;
+      --inEpoll_;
+    }
+  }
+
+  void leavePollArray(Watch& watch) {
+    const size_t slot = watch.pollSlot;
+    requests_[slot] = requests_.back();
+    polled_[slot] = polled_.back();
+    polled_[slot]->pollSlot = slot;
+    requests_.pop_back();
+    polled_.pop_back();
+  }
+
+  int pollAll(int wakeUp, int timeoutMs, std::vector<int>& closed) {
+    requests_[0] = {wakeUp, POLLIN, 0};
+    requests_[1] = {inEpoll_ > 0 ? epoll_ : -1, POLLIN, 0};
+    const int count = ::poll(requests_.data(), requests_.size(), timeoutMs);
+    if (count <= 0) return count;
+    eventfd_t ignored;
+    if (requests_[0].revents) eventfd_read(wakeUp, &ignored);
+    if (requests_[1].revents && waitInEpoll(-1, 0) < 0) return -1;
+    for (size_t slot = FirstPolled; slot < requests_.size(); ++slot) {
+      const short revents = requests_[slot].revents;
+      if (revents & POLLNVAL) closed.push_back(polled_[slot]->fd);
+      if (revents) note(*polled_[slot], revents);
+    }
+    return count;
+  }
+
+  // The wake-up, which stays in the set, counts only for a wait that may sleep.
+  int waitInEpoll(int wakeUp, int timeoutMs) {
+    events_.resize(inEpoll_ + 1);
+    const int count = epoll_wait(epoll_, events_.data(), static_cast<int>(events_.size()), timeoutMs);
+    for (int i = 0; i < count; ++i) {
+      if (events_[i].data.fd == WakeUpKey) {
+        eventfd_t ignored;
+        if (wakeUp >= 0) eventfd_read(wakeUp, &ignored);
+      } else if (Watch* watch = find(events_[i].data.fd)) {
+        note(*watch, static_cast<short>(events_[i].events));
+      }
+    }
+    return count;
+  }
+
+  void note(Watch& watch, short revents) {
+    if (revents & (POLLHUP | POLLERR)) revents = watch.events;
+    watch.revents = static_cast<short>(revents & watch.events);
+    if (watch.revents) reported_.push_back(watch.fd);
+  }
+
+  // Entries are never erased, so that watching a descriptor again allocates nothing, and a watch stays where
+  // it is.
+  std::unordered_map<int, Watch> watches_;
+  size_t watchedCount_ = 0;
+  std::vector<pollfd> requests_ = std::vector<pollfd>(FirstPolled, pollfd{-1, 0, 0});
+  std::vector<Watch*> polled_ = std::vector<Watch*>(FirstPolled, nullptr);  // Beside `requests_`.
+  int epoll_ = -1;
+  int wakeUpInEpoll_ = -1;
+  size_t inEpoll_ = 0;  // Watches, besides the wake-up.
+  std::vector<epoll_event> events_;
+  std::vector<int> reported_;  // The descriptors whose `revents` the last poll set.
 };
 
 WatchedSet watched;
@@ -127,8 +252,8 @@ void osWatchFd(int fd, IoDirection direction) { watched.add(fd, eventOf(directio
 void osUnwatchFd(int fd, IoDirection direction) { watched.remove(fd, eventOf(direction)); }
 
 bool osIsWatched(int fd, IoDirection direction) {
-  const pollfd* request = watched.find(fd);
-  return request && (request->events & eventOf(direction));
+  const auto* watch = watched.find(fd);
+  return watch && (watch->events & eventOf(direction));
 }
 
 void setCloseObserver(void (*observer)(int fd)) { closeObserver = observer; }
@@ -155,8 +280,8 @@ std::optional<ReadyDescriptor> nextReady() {
   while (!readyList.empty()) {
     const ReadyDescriptor ready = readyList.back();
     readyList.pop_back();
-    const pollfd* request = watched.find(ready.fd);
-    if (request && (request->revents & eventOf(ready.direction))) return ready;
+    const auto* watch = watched.find(ready.fd);
+    if (watch && (watch->revents & eventOf(ready.direction))) return ready;
   }
   return std::nullopt;
 }

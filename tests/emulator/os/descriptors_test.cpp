@@ -159,6 +159,25 @@ TEST(Watch, ReportsAnyNumberOfDescriptorsInAscendingOrder) {
   EXPECT_EQ(osWaitForIo(20), 0);
 }
 
+// Pipes and sockets are waited for in one way and files in another, and a round reports both.
+TEST(Watch, AFileIsReportedBesideThePipes) {
+  const TempDirectory directory;
+  directory.write("file", "x");
+  const OwnedDescriptor file(osOpen((directory / "file").c_str(), OpenReadOnly));
+  const Pipe pipe = osPipe().value();
+  osWatchFd(pipe.readEnd, IoDirection::Read);
+  osWatchFd(file.get(), IoDirection::Read);
+  EXPECT_THAT(readyNow(), ElementsAre(file.get()));
+  osWrite(pipe.writeEnd, "x", 1);
+  EXPECT_THAT(readyNow(), ElementsAre(file.get(), pipe.readEnd));
+  osUnwatchFd(file.get(), IoDirection::Read);
+  EXPECT_THAT(readyNow(), ElementsAre(pipe.readEnd));
+  osUnwatchFd(pipe.readEnd, IoDirection::Read);
+  EXPECT_THAT(readyNow(), ElementsAre());
+  osClose(pipe.readEnd);
+  osClose(pipe.writeEnd);
+}
+
 TEST(Watch, ANumberClosedAndReusedDuringARoundIsNotReported) {
   static std::vector<int> closed;
   setCloseObserver([](int fd) { closed.push_back(fd); });
