@@ -27,6 +27,10 @@ TEST_F(Disjoint, TiesTheOrderToItsVariable) {
           {"dom(0#4 X) dom(3#9 Y) disjointC(X 2 Y 5 1)", "failed"},
           {"dom(0#4 X) dom(3#9 Y) disjointC(X 2 Y 5 C) ? X Y C", "_{0#4} _{3#9} 0 stuck"},
           {"dom(0#10 X) dom(0#10 Y) disjointC(X 2 Y 2 C) eq(C 1) ? X Y", "_{2#10} _{0#8} stuck"},
+          // Tasks of no length at one start come in both orders, so the order stays open until chosen.
+          {"disjointC(3 0 3 0 C) ? C", "_{0#1} stuck"},
+          {"dom(3#5 X) disjointC(X 0 3 0 C) eq(C 1) ? X", "_{3#5} entailed"},
+          {"dom(3#5 X) disjointC(X 0 3 0 C) eq(C 0) ? X", "3 entailed"},
           {"dom(0#9 X) dom(0#9 Y) disjointC(X 2 Y 2 a)", "boolean finite domain integer in {0,1} at 5"},
       },
       "FDP FDB");
