@@ -102,6 +102,13 @@ int retireStandardOutput(int native) {
   return std::min(result, 0);
 }
 
+// For a host descriptor that this layer failed to take over: the caller reports why it failed.
+void closeKeepingError(int native) {
+  const int error = osLastError();
+  close(native);
+  failWith(error);
+}
+
 }  // namespace
 
 Descriptor findDescriptor(int fd) { return table().find(fd); }
@@ -180,11 +187,21 @@ int osClose(int fd) {
 std::optional<Pipe> osPipe() {
   int ends[2];
   if (fileCall([&] { return pipe2(ends, O_CLOEXEC); }) < 0) return std::nullopt;
-  return Pipe{osWrapHandle(ends[0]), osWrapHandle(ends[1])};
+  OwnedDescriptor readEnd(osWrapHandle(ends[0]));
+  if (!readEnd) {
+    closeKeepingError(ends[1]);
+    return std::nullopt;
+  }
+  OwnedDescriptor writeEnd(osWrapHandle(ends[1]));
+  if (!writeEnd) return std::nullopt;
+  return Pipe{readEnd.release(), writeEnd.release()};
 }
 
 int osWrapHandle(int native) {
-  if (fileCall([&] { return fcntl(native, F_SETFL, fcntl(native, F_GETFL) | O_NONBLOCK); }) < 0) return -1;
+  if (fileCall([&] { return fcntl(native, F_SETFL, fcntl(native, F_GETFL) | O_NONBLOCK); }) < 0) {
+    closeKeepingError(native);
+    return -1;
+  }
   return enterDescriptor(DescriptorKind::Pipe, native);
 }
 
