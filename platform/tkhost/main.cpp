@@ -3,6 +3,7 @@
 // emulator.
 #include <tk.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -21,7 +22,8 @@ void setGlobal(Tcl_Interp* interp, const char* name, std::string_view bytes) {
 }
 
 // The command line is that of a Tk shell, "?-file? ?script? ?option ...?". The script is only a name here.
-void setArgumentVariables(Tcl_Interp* interp, std::vector<const char*> words) {
+// Gives the words that remain, the program's name first.
+std::vector<const char*> setArgumentVariables(Tcl_Interp* interp, std::vector<const char*> words) {
   const auto next = [&] { return std::string_view(words.size() > 1 ? words[1] : "-"); };
   if (next().size() >= 2 && std::string_view("-file").starts_with(next())) words.erase(words.begin() + 1);
   std::string name = ownExecutablePath();
@@ -30,8 +32,6 @@ void setArgumentVariables(Tcl_Interp* interp, std::vector<const char*> words) {
     words.erase(words.begin() + 1);
   }
 
-  // The host has no options of its own. Tk takes its options from `argv` as it starts, and refuses "-help"
-  // then. Its parser cannot be called any earlier: it reaches Tcl through a table that Tk_Init fills.
   Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
   for (size_t i = 1; i < words.size(); ++i) {
     Tcl_ListObjAppendElement(interp, list, Tcl_NewStringObj(toTclText(words[i]).c_str(), -1));
@@ -39,14 +39,30 @@ void setArgumentVariables(Tcl_Interp* interp, std::vector<const char*> words) {
   Tcl_SetVar2Ex(interp, "argv", nullptr, list, TCL_GLOBAL_ONLY);
   setGlobal(interp, "argc", std::to_string(words.size() - 1));
   setGlobal(interp, "argv0", name);
+  return words;
 }
 
-void tkhostAppInit(Tcl_Interp* interp) {
+// The host has no options of its own, so Tk's parser, which leaves the words it does not know, refuses only
+// "-help", with its summary of the options. It cannot run before Tk_Init: it reaches Tcl through a table
+// that Tk_Init fills. Tk_Init reads the options in `argv` too, but stops at "--".
+void parseArguments(Tcl_Interp* interp, std::vector<const char*> words) {
+  if (std::ranges::none_of(words, [](const char* word) { return std::string_view(word) == "-help"; })) return;
+  static Tk_ArgvInfo noOptions[] = {{nullptr, TK_ARGV_END, nullptr, nullptr, nullptr}};
+  int count = static_cast<int>(words.size());
+  words.push_back(nullptr);
+  Tcl_ResetResult(interp);
+  if (Tk_ParseArgv(interp, nullptr, &count, words.data(), noOptions, TK_ARGV_NO_ABBREV) != TCL_OK) {
+    tkhostFatal("%s\n", Tcl_GetStringResult(interp));
+  }
+}
+
+void tkhostAppInit(Tcl_Interp* interp, const std::vector<const char*>& words) {
   if (!std::getenv("DISPLAY")) setGlobal(interp, "env(DISPLAY)", "localhost:0");
   setGlobal(interp, "tcl_interactive", "0");
-  if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK) {
-    tkhostFatal("Tcl_AppInit failed: %s\n", Tcl_GetStringResult(interp));
-  }
+  if (Tcl_Init(interp) != TCL_OK) tkhostFatal("Tcl_AppInit failed: %s\n", Tcl_GetStringResult(interp));
+  const bool tkStarted = Tk_Init(interp) == TCL_OK;
+  parseArguments(interp, words);
+  if (!tkStarted) tkhostFatal("Tcl_AppInit failed: %s\n", Tcl_GetStringResult(interp));
   Tcl_ResetResult(interp);
   Tcl_CreateCommand(interp, "puts", tkhostPuts, nullptr, nullptr);
   if (Tcl_EvalEx(interp, "wm withdraw . ", -1, TCL_EVAL_GLOBAL) != TCL_OK) tkhostWarning(interp);
@@ -68,8 +84,7 @@ int main(int argc, char** argv) {
   Tcl_Interp* interp = Tcl_CreateInterp();
   if (!std::getenv("QXHOME")) tkhostFatal("QXHOME not set\n");
 
-  setArgumentVariables(interp, {argv, argv + argc});
-  tkhostAppInit(interp);
+  tkhostAppInit(interp, setArgumentVariables(interp, {argv, argv + argc}));
   CommandReader reader(interp);
   tkhostParentWatchdog();
   Tk_MainLoop();

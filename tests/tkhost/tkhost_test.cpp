@@ -116,11 +116,9 @@ TEST_F(TkHost, ReportsWhatKeepsItFromStarting) {
     std::string environment;
     std::string message;
   } cases[] = {
-      {{}, "QXHOME", "QXHOME not set\n\n.\n"},
-      {{}, "QXPPID", "getenv failed\n.\n"},
-      {{}, "QXPPID=0", "OpenProcess(0) failed\n.\n"},
-      {{}, "DISPLAY=:none", "Tcl_AppInit failed: "},
-      {{"-help"}, "", "Tcl_AppInit failed: Command-specific options:"},
+      {{}, "QXHOME", "QXHOME not set\n\n.\n"},        {{}, "QXPPID", "getenv failed\n.\n"},
+      {{}, "QXPPID=0", "OpenProcess(0) failed\n.\n"}, {{}, "DISPLAY=:none", "Tcl_AppInit failed: "},
+      {{"-help"}, "", "Command-specific options:"},   {{"--", "-help"}, "", "Command-specific options:"},
   };
   for (const auto& [arguments, environment, message] : cases) {
     const ProgramResult result = start(arguments, environment).wait();
