@@ -148,6 +148,10 @@ TEST_F(State, DistributedStateGoesThroughTheHooks) {
   cell->frame = heapNew<TokenFrameRecord>(FrameValid, term("state(count:5)"));
   EXPECT_EQ(method("Object.ooExch", "count 6"), "5");
   EXPECT_THAT(method("Object.@", "missing"), testing::HasSubstr("'(valid) Feature' 1"));
+  // A repeated access gives the value, as the access it repeats would have.
+  EXPECT_EQ(method("Procedure.apply", "AtRedo [count Again]"), "ok");
+  EXPECT_EQ(show("Again"), "6");
+  EXPECT_THAT(method("Procedure.apply", "AtRedo [missing _]"), testing::HasSubstr("'(valid) Feature' 1"));
   EXPECT_EQ(call("Cell.exchangeFun", "Cell new"), "state(count:6)");
   EXPECT_EQ(log, "");
   cell->setLocal(machine.rootBoard);
