@@ -177,14 +177,15 @@ TEST_F(Spaces, ACloneHasItsOwnCopiesOfWhatIsLocalAndSharesTheRest) {
   for (int round = 0; round < 50; ++round) {
     define("Shared", qx_makeFreshRecord(round % 2 ? atoms::cons : atoms::hash, ArityWord::tuple(2)));
     newSpace("S", "move x0 x1; putConstant Shared x0; marshalledFastCall MakeGraph 2");
-    const TermWord original = qx_as<SpaceConst>(term("S"))->spaceBoard->spaceActor()->rootVariable;
-    const std::string before = describeGraph(original);
+    // Named, since the run below may collect.
+    define("Original", qx_as<SpaceConst>(term("S"))->spaceBoard->spaceActor()->rootVariable);
+    const std::string before = describeGraph(term("Original"));
     define("Out", qx_makeVariable());
     run("putConstant S x0; callBI Space.clone x0 x0; callBI Space.merge x0 x0; putConstant Out x1; unify x0 "
         "x1");
-    ASSERT_EQ(describeGraph(original), before);
+    ASSERT_EQ(describeGraph(term("Original")), before);
     ASSERT_EQ(describeGraph(term("Out")), before);
-    const auto mine = qx_listToVector(original);
+    const auto mine = qx_listToVector(term("Original"));
     const auto theirs = qx_listToVector(term("Out"));
     ASSERT_EQ(qx_follow(RecordView(theirs[0])[0]), qx_follow(RecordView(term("Shared"))[0]));
     for (size_t index = 1; index < mine.size(); ++index) ASSERT_NE(mine[index], theirs[index]);
