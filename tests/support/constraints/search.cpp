@@ -93,8 +93,20 @@ class Search {
 
 }  // namespace
 
-std::vector<Value> solve(const std::function<TermWord()>& script, const SearchOptions& options) {
+namespace {
+
+std::vector<Value> solveFrom(TestSpace space, const SearchOptions& options) {
   Search search(options);
-  search.explore(TestSpace(script), 0, options.interlude != nullptr);
+  search.explore(std::move(space), 0, options.interlude != nullptr);
   return std::move(search.solutions);
+}
+
+}  // namespace
+
+std::vector<Value> solve(const std::function<TermWord()>& script, const SearchOptions& options) {
+  return solveFrom(TestSpace(script), options);
+}
+
+std::vector<Value> solve(TermWord scriptProcedure, const SearchOptions& options) {
+  return solveFrom(TestSpace::ofProcedure(scriptProcedure), options);
 }

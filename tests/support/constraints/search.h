@@ -31,3 +31,6 @@ struct SearchOptions {
 // The script answers a vector of the integer and set variables to label. Each solution is the vector of their
 // values.
 std::vector<Value> solve(const std::function<TermWord()>& script, const SearchOptions& options = {});
+
+// The same for a procedure of the language, which binds its one argument to that vector.
+std::vector<Value> solve(TermWord scriptProcedure, const SearchOptions& options = {});

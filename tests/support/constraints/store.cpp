@@ -123,6 +123,15 @@ TestSpace::TestSpace(const std::function<TermWord()>& script, TestSpace* parent)
   });
 }
 
+TestSpace TestSpace::ofProcedure(TermWord script) {
+  TermWord space = 0;
+  if (const BuiltinStatus status = callBuiltin("Space.new", {script}, &space); status != StatusYield)
+    throw std::invalid_argument("No script: " + textOf(script));
+  TestSpace made(space, nullptr);
+  TestMachine::runUntilIdle();
+  return made;
+}
+
 void TestSpace::runInParent(const std::function<void()>& action) const {
   if (parent_) {
     parent_->run([&](TermWord) { action(); });

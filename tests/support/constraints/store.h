@@ -42,6 +42,9 @@ class TestSpace {
   // The script's result becomes the root. A space without a parent lies in the top level.
   explicit TestSpace(const std::function<TermWord()>& script, TestSpace* parent = nullptr);
 
+  // A space of the top level whose script is a procedure of the language.
+  static TestSpace ofProcedure(TermWord script);
+
   // Does nothing in a failed space. Answers whether the space is alive afterwards.
   bool run(const Step& step);
 

@@ -13,6 +13,7 @@
 #include "os/lifecycle.h"
 #include "scheduler/io_handlers.h"
 #include "support/config.h"
+#include "tests/support/constraints/search.h"
 #include "tests/support/machine/test_machine.h"
 #include "tests/support/sites/counter_object.h"
 
@@ -55,6 +56,7 @@ class SteeredSite : TestMachine {
     if (command == "show") return show(a);
     if (command == "raised") return raised();
     if (command == "received") return receive(std::stoul(a));
+    if (command == "solve") return solveWith(a);
     if (command == "tables")
       return std::to_string(ownerTable.used()) + " " + std::to_string(borrowTable.used());
     if (command == "start") run(a);
@@ -89,6 +91,13 @@ class SteeredSite : TestMachine {
       define(qx_literalPrintName(gift[0]), std::exchange(gift.fields()[1], names::unit));
     }
     return text;
+  }
+
+  // The search of tests/support/constraints, which clones a space at each node.
+  std::string solveWith(const std::string& script) {
+    const std::vector<Value> solutions = solve(term(script));
+    define("Solutions", Value{.kind = Value::List, .items = solutions}.toTerm(atoms::nil));
+    return show("Solutions");
   }
 
   TermWord unread() const { return unread_ ? TermWord{unread_} : pidPortStream(); }

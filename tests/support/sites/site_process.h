@@ -57,6 +57,10 @@ class SiteProcess {
   // Sends the named term to the other site, which then knows it by that name too.
   void give(SiteProcess& other, const std::string& name);
 
+  // Finds every solution of a script procedure, by depth-first search in spaces, and names their list
+  // Solutions.
+  std::string solve(const std::string& script) { return ask("solve", script); }
+
   // "owned borrowed": how many entries the two tables have.
   std::string tables() { return ask("tables"); }
   void collect() { ask("collect"); }
