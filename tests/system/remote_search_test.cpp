@@ -100,11 +100,14 @@ void assembleProblem(SiteProcess& site) {
       ASSERT_EQ(ask(resolved.substr(0, blank), "Block" + resolved.substr(blank)), "ok") << resolved;
     }
   }
-  site.evaluate("putConstant Main x0; call x0 0");
+  site.evaluate("putConstant Main x0; call x0 0; putConstant Problem x0");
 }
 
-std::string searchElsewhere() {
+// Under stress both sites collect between all time slices, as QX_GC_STRESS=1 makes an emulator do, and
+// preempt every thread at each of its check points.
+std::string searchElsewhere(bool stress) {
   SiteProcess asker, solver;
+  if (stress) asker.stress(), solver.stress();
   std::string transcript;
   assembleProblem(asker);
   transcript += "assembled: " + asker.show("Problem") + "\n";
@@ -116,7 +119,7 @@ std::string searchElsewhere() {
       "putConstant Problem x1\n"
       "proc script/1 x2 (x1); move x0 x3; putConstant $FDB.tellConstraint x0; putConstant $FDP.distinct x1\n"
       "putConstant $FDP.lessEqOff x2; tailCall g0 4; end\n"
-      "putConstant Script x3; unify x2 x3");
+      "putConstant Script x3; unify x2 x3; move x2 x0");
   transcript += "solved there: " + solver.solve("Script") + "\n";
   solver.evaluate("putConstant Reply x0; putConstant Solutions x1; unify x0 x1");
   transcript += "answered here: " + asker.await("Reply") + "\n";
@@ -131,7 +134,12 @@ std::string searchElsewhere() {
 
 TEST(System, AScriptAssembledHereIsSolvedThereAndItsAnswerSaved) {
   QX_IN_PRIVATE_NETWORK();
-  EXPECT_EQ(searchElsewhere(), Expected);
+  EXPECT_EQ(searchElsewhere(false), Expected);
+}
+
+TEST(System, AScriptAssembledHereIsSolvedThereAndItsAnswerSavedWhileCollectingAtEveryChance) {
+  QX_IN_PRIVATE_NETWORK();
+  EXPECT_EQ(searchElsewhere(true), Expected);
 }
 
 }  // namespace
