@@ -1,6 +1,13 @@
 #include "compiler/source_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "tests/emulator/compiler/source_tree.h"
 
@@ -58,6 +65,32 @@ TEST(SourceFiles, EndOfTransmissionIsDroppedOrEndsTheText) {
     tree.write("file", bytes);
     EXPECT_EQ(loadSourceFile("file").value().text, text);
   }
+}
+
+// A writer that keeps its end open, as a terminal does: the text ends at the 0x04 that begins a line, and
+// the reader must not wait for the end of the pipe. The writer gives up after a while, so a reader that
+// waits for it ends and fails rather than hanging.
+TEST(SourceFiles, APipeEndsAtEndOfTransmission) {
+  SourceTree tree;
+  ASSERT_EQ(mkfifo("pipe.qx", 0600), 0);
+  std::atomic<bool> loaded = false;
+  std::atomic<bool> gaveUp = false;
+  std::thread writer([&] {
+    const int descriptor = open("pipe.qx", O_WRONLY);
+    const std::string bytes = "a\4b\n\4c";
+    EXPECT_EQ(write(descriptor, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    for (int wait = 0; wait < 500 && !loaded; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    gaveUp = !loaded;
+    close(descriptor);
+  });
+  const auto source = loadSourceFile("pipe");
+  loaded = true;
+  writer.join();
+  EXPECT_FALSE(gaveUp);
+  ASSERT_TRUE(source.has_value());
+  EXPECT_EQ(source->path, "./pipe.qx");
+  EXPECT_EQ(source->text, "ab\n");
 }
 
 }  // namespace
