@@ -319,6 +319,11 @@ TEST_F(AssemblerTest, ACallThatRaisesOrWaitsWritesNothing) {
 }
 
 TEST_F(AssemblerTest, NothingIsWrittenPastTheBlock) {
+  const CodeArea* empty = allocate(0);
+  EXPECT_EQ(opcodeAt(empty->begin()), Opcode::endOfFile);
+  EXPECT_TRUE(qx_as<ProcedureConst>(term("Main"))->gRegisters().empty());
+  EXPECT_THAT(ask("storeInt Block 1"), HasSubstr("illegalCodeBlockSize"));
+
   CodeArea* block = allocate(1);
   EXPECT_THAT(ask("storeCache Block _"), HasSubstr("illegalCodeBlockSize"));
   store("storeInt 1");
