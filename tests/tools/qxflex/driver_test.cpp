@@ -251,7 +251,7 @@ X:0
   EXPECT_THAT(workshop.qxflex("-v missing").errors, EndsWith(" total table entries needed\nX:1\n"));
 
   EXPECT_THAT(workshop.generate(rules, "-T").errors,
-              AllOf(StartsWith("%%\n1\t^[1]+\n2\t'INITIAL'if\nEnd Marker\n"),
+              AllOf(StartsWith("%%\n1\t^[1]+\n2\t<'INITIAL'>if\nEnd Marker\n"),
                     ContainsRegex("\\* beginning dump of nfa with start state [0-9]+\nstate #    1\t"),
                     HasSubstr("* end of dump\n\n\nDFA Dump:\n\nstate # 1:\n\t1\t4\n"),
                     HasSubstr("\n\nEquivalence Classes:\n\n\\000 = 1       = 1     @ = 1 "),

@@ -84,10 +84,15 @@ class RuleReader {
 
   std::optional<std::vector<int>> readConditionList() {
     if (cursor_.at(EndOfFilePattern) || !cursor_.take("<")) return std::nullopt;
-    if (cursor_.take("*>")) return allConditions();
+    reader_.trace("<");
+    if (cursor_.take("*>")) {
+      reader_.trace("*>");
+      return allConditions();
+    }
 
     std::vector<int> listed;
-    do {
+    for (bool first = true; first || cursor_.take(","); first = false) {
+      if (!first) reader_.trace(",");
       const std::string name(cursor_.takeName());
       if (name.empty()) rejectConditionList();
       reader_.trace("'" + name + "'");
@@ -99,8 +104,9 @@ class RuleReader {
       } else {
         listed.push_back(condition);
       }
-    } while (cursor_.take(","));
+    }
     if (!cursor_.take(">")) rejectConditionList();
+    reader_.trace(">");
     return listed;
   }
 
