@@ -48,6 +48,20 @@ TEST(Examples, QueensCountsTheSolutionsOfTheSizeGiven) {
   }
 }
 
+// An installation finds itself wherever it lies, so it may be moved as a whole.
+TEST(Examples, RunFromAnInstallationThatWasMoved) {
+  const TempDirectory folder;
+  const ProgramResult installed =
+      runProgram({"cmake", "--install", QX_HOME "/..", "--prefix", folder / "installed"}, "");
+  ASSERT_EQ(installed.status, 0) << installed.output << installed.errors;
+  std::filesystem::rename(folder / "installed", folder / "moved home");
+  const ProgramResult result = runProgram(
+      {folder / "moved home/bin/qxengine", folder / "moved home/share/examples/hello.qxf", "moved"}, "",
+      {.environment = {"QXHOME", "QXINIT", "QXEMULATOR"}});
+  EXPECT_EQ(result.output + result.errors, "Hello, moved!\n");
+  EXPECT_EQ(result.status, 0);
+}
+
 // The answering site's ticket is all that the asking one needs.
 TEST(Examples, OneSiteAsksAnother) {
   QX_IN_PRIVATE_NETWORK();
