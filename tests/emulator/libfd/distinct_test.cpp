@@ -114,18 +114,18 @@ TEST_F(Distinct, ListsOnlyWhatIsStillOpen) {
        },
        "{fdp_exactly _{1#3} [_{1#3} _{1#3}] 1}"},
   };
-  for (const auto& [builtin, arguments, shown] : cases) {
+  for (const auto& each : cases) {
     const PropagatorRecord* record = nullptr;
     Root first;
     TestSpace space([&] {
       const std::vector<TermWord> xs = newFdVars(3, 1, 3);
       first = xs[0];
-      post(builtin, arguments(qx_makeList(xs)));
+      post(each.builtin, each.arguments(qx_makeList(xs)));
       record = currentPropagator;
       return qx_makeList(xs);
     });
     space.run([&](TermWord) { postEqual(first, qx_makeSmallInt(1)); });
-    EXPECT_EQ(propagatorToString(record->propagator), shown) << builtin;
+    EXPECT_EQ(propagatorToString(record->propagator), each.shown) << each.builtin;
   }
 }
 
