@@ -82,7 +82,7 @@ TEST(Objects, ThreeSitesCountInAnAttribute) {
 TEST(Objects, ArriveOnceWhenTheyAreNeeded) {
   QX_IN_PRIVATE_NETWORK();
   ThreeSites sites;
-  auto& [a, b, c] = sites;
+  SiteProcess &a = sites.a, &b = sites.b, &c = sites.c;
   a.defineCounterObject("O");
   a.define("Twice", "O#O");
   sites.share("Twice");
@@ -178,7 +178,7 @@ TEST(Locks, StayHeldAndAwaitedWhenTheyLeaveAndComeBack) {
 TEST(Variables, OneOfTwoRacingBindingsHoldsEverywhere) {
   QX_IN_PRIVATE_NETWORK();
   ThreeSites sites;
-  auto& [a, b, c] = sites;
+  SiteProcess &a = sites.a, &b = sites.b, &c = sites.c;
   sites.share("X");
   EXPECT_EQ(a.show("X") + c.show("X") + c.call("Value.isFree", "X"), "_<dist:mgr>_<dist:pxy>true");
   a.signal(SIGSTOP);
@@ -235,7 +235,7 @@ TEST(Variables, AProxySurrendersAsksOnceAndDeregisters) {
 TEST(Variables, UnifyingTwoInOppositeDirectionsEnds) {
   QX_IN_PRIVATE_NETWORK();
   ThreeSites sites;
-  auto& [a, b, c] = sites;
+  SiteProcess &a = sites.a, &b = sites.b, &c = sites.c;
   sites.share("X");
   b.give(a, "Y");
   b.give(c, "Y");
@@ -251,7 +251,7 @@ TEST(Variables, UnifyingTwoInOppositeDirectionsEnds) {
 TEST(Variables, FuturesStayTheirOwners) {
   QX_IN_PRIVATE_NETWORK();
   ThreeSites sites;
-  auto& [a, b, c] = sites;
+  SiteProcess &a = sites.a, &b = sites.b, &c = sites.c;
   a.let("P", "Port.new", "S");
   a.evaluate(
       "proc lazy/1 x0; getLiteral computed x0; return; end; callBI Value.byNeed x0 x0; putConstant Lazy x1; "

@@ -68,7 +68,7 @@ const std::string EnterAndStay = locked("L", unify("Inside", "unit") + waitFor("
 TEST(Failures, ALockOutlivesItsHolderAndACellDoesNot) {
   QX_IN_PRIVATE_NETWORK();
   SharingSites<4> sites;
-  auto& [home, holder, waiter, bystander] = sites.all();
+  SiteProcess &home = sites[0], &holder = sites[1], &waiter = sites[2], &bystander = sites[3];
   holder.call("Cell.assign", "C 1");
   holder.start(EnterAndStay);
   holder.await("Inside");
@@ -241,7 +241,7 @@ TEST(Failures, AVariableOutlivesAProxyAndItsWatchersMoveOn) {
 TEST(Failures, ATemporaryProblemInAChainIsToldAndTakenBack) {
   QX_IN_PRIVATE_NETWORK();
   SharingSites<2> sites;
-  auto& [home, other] = sites.all();
+  SiteProcess &home = sites[0], &other = sites[1];
   FakePeer troubled(home.ticket());
   watch(other, "L", "[remoteProblem(tempSome)]");
   other.call("Fault.distHandlerInstall",

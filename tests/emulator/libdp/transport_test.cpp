@@ -71,7 +71,8 @@ TEST(Transport, AcknowledgesAndAsksForWhatIsMissing) {
 TEST(Transport, WritesNumbersResendsAndClosesInBothWays) {
   QX_IN_PRIVATE_NETWORK();
   Pair pair;
-  auto& [site, peer] = pair;
+  SiteProcess& site = pair.site;
+  FakePeer& peer = pair.peer;
   peer.send(portSend(0));
   site.received();
   pair.send(1, 3);
@@ -131,7 +132,8 @@ TEST(Transport, TheHandshakeTellsAnotherProcessFromATemporaryProblem) {
       {"HTTP/1.0 400", TempFail},
   };
   uint16_t port = 9400;
-  for (const auto& [present, conditions] : cases) {
+  for (const auto& row : cases) {
+    const std::string &present = row.first, &conditions = row.second;
     const FakePeer peer(site.ticket(), {++port, 1000, 1});
     site.let("Peer", "PID.toPort", peer.ticket.text());
     site.call("Port.send", "Peer 1");
@@ -150,7 +152,8 @@ TEST(Transport, TheHandshakeTellsAnotherProcessFromATemporaryProblem) {
 TEST(Transport, NothingIsLostInATemporaryFailure) {
   QX_IN_PRIVATE_NETWORK();
   Pair pair;
-  auto& [site, peer] = pair;
+  SiteProcess& site = pair.site;
+  FakePeer& peer = pair.peer;
   site.call("Fault.distHandlerDeInstall", "injector(cond:any entityType:all 'thread':all) any");
   pair.send(1, 1);
   peer.listener.accept().write("not a site");
@@ -169,7 +172,8 @@ TEST(Transport, NothingIsLostInATemporaryFailure) {
 TEST(Transport, APeerThatKeepsTurningUsAwayIsATemporaryProblemInTheEnd) {
   QX_IN_PRIVATE_NETWORK();
   Pair pair;
-  auto& [site, peer] = pair;
+  SiteProcess& site = pair.site;
+  FakePeer& peer = pair.peer;
   pair.send(1, 1);
   peer.listener.accept();
   peer.in = peer.listener.accept();
@@ -185,7 +189,8 @@ TEST(Transport, APeerThatKeepsTurningUsAwayIsATemporaryProblemInTheEnd) {
 TEST(Transport, WhatIsSentBeforeTheExitOutlastsASlowHandshake) {
   QX_IN_PRIVATE_NETWORK();
   Pair pair;
-  auto& [site, peer] = pair;
+  SiteProcess& site = pair.site;
+  FakePeer& peer = pair.peer;
   site.call("Property.put", "'close.time' 50000");
   pair.send(1, 2);
   site.beginExit();

@@ -177,17 +177,17 @@ TEST_F(SchedulePropagation, AStreamDrivenPropagatorShowsItsStream) {
       {"Schedule", "disjunctiveStream [A] [2] a|'#'(B 3)|T", "{sched_disjunctiveStream _}"},
       {"FDP", "distinctStream [A B] C|T", "{fdp_distinctStream _}"},
   };
-  for (const auto& [module, call, shown] : cases) {
+  for (const auto& each : cases) {
     NamedTerms names;
     const PropagatorRecord* record = nullptr;
     TestSpace space([&] {
       tellDomains("A 0#9 B 0#9 C 0#9 E 0#20", names);
-      postCall(module, call, names);
+      postCall(each.module, each.call, names);
       record = currentPropagator;
       return atoms::nil;
     });
-    ASSERT_TRUE(record && !record->isDead()) << call;
-    EXPECT_EQ(propagatorToString(record->propagator), shown) << call;
+    ASSERT_TRUE(record && !record->isDead()) << each.call;
+    EXPECT_EQ(propagatorToString(record->propagator), each.shown) << each.call;
   }
 }
 
