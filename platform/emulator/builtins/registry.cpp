@@ -85,6 +85,10 @@ BuiltinConst* builtinByName(TermWord nameAtom) {
   return builtin;
 }
 
+void registerBuiltin(BuiltinConst* builtin) {
+  dictionary(builtinDictionary)->put(builtin->name, builtin->term());
+}
+
 BuiltinConst* lookupBuiltinConst(const char* name) { return builtinByName(qx_atomFromString(name)); }
 
 TermWord lookupBuiltin(const char* name) {

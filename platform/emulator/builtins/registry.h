@@ -27,3 +27,6 @@ TermWord allModuleNames();
 TermWord lookupBuiltin(const char* name);
 BuiltinConst* lookupBuiltinConst(const char* name);
 BuiltinConst* builtinByName(TermWord nameAtom);
+
+// Makes a builtin that a layer creates when it starts known by its name, as the base builtins are.
+void registerBuiltin(BuiltinConst* builtin);

@@ -87,6 +87,7 @@ void dpStart() {
   createOwnSite(identity.value_or(SiteIdentity{}));
   startSafePoints();
   startFlowControl();
+  makeStartTmp();
   if (config.seifHandler) installFailureDefault();
   dpCreatePidPort();
   installPendingFaultHandlers();

@@ -1,6 +1,8 @@
 #include "libdp/port_protocol.h"
 
+#include "builtins/args.h"
 #include "builtins/ports.h"
+#include "builtins/registry.h"
 #include "libdp/flow_control.h"
 #include "libdp/watchers.h"
 #include "machine/exception.h"
@@ -23,7 +25,15 @@ bool hasProblem(const BorrowEntry& entry) {
   return conditionsOf(entry.tertiary()) != 0 || entry.home->isFailed();
 }
 
+BuiltinStatus BIstartTmp(TermWord* x, const int* locations) {
+  const Args args{x, locations};
+  QX_TRY(args.integer(0).status);
+  return args.integer(1).status;
+}
+
 }  // namespace
+
+void makeStartTmp() { registerBuiltin(BuiltinConst::make("startTmp", 2, 0, BIstartTmp, true)); }
 
 BuiltinStatus sendToPortProxy(PortConst* port, TermWord message) {
   BorrowEntry& entry = BorrowEntry::of(port);

@@ -12,3 +12,6 @@ BuiltinStatus sendToPortProxy(PortConst* port, TermWord message);
 void releasePendingSends(BorrowEntry& entry);
 
 bool onPortSend(OwnerEntry& entry, const Message& message);
+
+// The builtin "startTmp": it takes two integers, waiting for them, and does nothing with them.
+void makeStartTmp();

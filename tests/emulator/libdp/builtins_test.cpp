@@ -47,6 +47,9 @@ TEST(Modules, TicketsAndTheRest) {
           {"VirtualSite.initServer", "x", "error(system('VSinitServer: virtual sites not configured'))"},
           {"DPMisc.slowNet", "1 2", "ok"},
           {"DPMisc.dvset", "1 2", "ok"},
+          {"startTmp", "1 2", "ok"},
+          {"startTmp", "1 x", "error(kernel(type startTmp [1 x] 'Int' 2"},
+          {"startTmp", "x 2", "error(kernel(type startTmp [x 2] 'Int' 1"},
       });
   EXPECT_EQ(site.printed(),
             "Slownet not installed\n*** Warning: has no effect - you must compile with DEBUG_KELMIR\n");

@@ -156,6 +156,11 @@ std::vector<std::string_view> splitWords(std::string_view text) {
 
 BuiltinConst* findBuiltin(std::string_view name) {
   const size_t dot = name.find('.');
+  if (dot == std::string_view::npos) {
+    BuiltinConst* builtin = builtinByName(qx_atomFromString(std::string(name).c_str()));
+    if (!builtin) throw std::invalid_argument("no builtin " + std::string(name));
+    return builtin;
+  }
   std::string_view member = name.substr(dot + 1);
   if (member.starts_with('\'')) member = member.substr(1, member.size() - 2);
   const TermWord module = moduleByName(qx_atomFromString(name.substr(0, dot)));

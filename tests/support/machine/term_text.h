@@ -21,5 +21,5 @@ TermWord parseTerm(std::string_view text, NamedTerms& variables);
 // Splits at the blanks outside brackets and quotes.
 std::vector<std::string_view> splitWords(std::string_view text);
 
-// Of any module, as Module.name with or without quotes around the name.
+// As Module.name, with or without quotes around the name, or by the name alone for a builtin of no module.
 BuiltinConst* findBuiltin(std::string_view name);
