@@ -130,9 +130,12 @@ void forEachSite(void (*visit)(Site* site)) {
   for (const auto& [endpoint, site] : primarySiteTable) visit(site.get());
 }
 
-std::string siteToString(const Site& site) {
+std::string baseSiteToString(const SiteIdentity& identity) {
   using std::to_string;
-  const SiteIdentity& id = site.identity;
-  return "type:" + to_string(site.flags) + ' ' + osInetNtoa(id.address) + ':' + to_string(id.port) + ':' +
-         to_string(id.timeStamp) + '/' + to_string(id.pid);
+  return osInetNtoa(identity.address) + ':' + to_string(identity.port) + ':' + to_string(identity.timeStamp) +
+         '/' + to_string(identity.pid);
+}
+
+std::string siteToString(const Site& site) {
+  return "type:" + std::to_string(site.flags) + ' ' + baseSiteToString(site.identity);
 }

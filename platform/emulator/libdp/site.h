@@ -99,4 +99,6 @@ void sweepSites();
 // Of all but the earlier processes of an address and port.
 void forEachSite(void (*visit)(Site* site));
 
+// "address:port:timeStamp/pid", and with the flags before it.
+std::string baseSiteToString(const SiteIdentity& identity);
 std::string siteToString(const Site& site);
