@@ -106,6 +106,56 @@ TEST(Transport, WritesNumbersResendsAndClosesInBothWays) {
   EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
 }
 
+// The peer acknowledges only message 1 of 1 to 3 before it agrees to close, and is then asked on the next
+// connection where to go on.
+void closeWithTwoUnacknowledged(Pair& pair) {
+  auto& [site, peer] = pair;
+  pair.send(1, 3);
+  peer.accept();
+  for (const int count : {1, 2, 3}) EXPECT_BYTES(peer.in.readFrame(), frame(7, count, 0, portSend(count)));
+  crowd(site);
+  EXPECT_BYTES(peer.in.readFrame(), frame(0, 3, 0));
+  peer.in.write(ack(1) + "\2");
+  EXPECT_TRUE(peer.in.isAtEnd());
+}
+
+void expectAnswerWithResend(Pair& pair) {
+  auto& [site, peer] = pair;
+  peer.in = peer.listener.accept();
+  peer.in.write(peer.present());
+  const std::string body = hex("00 90 4e") + site.ticket().bytes();
+  EXPECT_BYTES(peer.in.read(5 + body.size()), hex("09") + word(body.size()) + body);
+}
+
+TEST(Transport, WhatAnOrderlyCloseLeavesUnacknowledgedWaitsForTheResendRequest) {
+  QX_IN_PRIVATE_NETWORK();
+  Pair pair;
+  auto& [site, peer] = pair;
+  closeWithTwoUnacknowledged(pair);
+  pair.send(4, 4);
+  expectAnswerWithResend(pair);
+  EXPECT_FALSE(peer.in.isReadable(200));  // Message 4 does not overtake 2 and 3.
+  peer.in.write(ack(0) + "\4");
+  for (const int count : {2, 3, 4})
+    EXPECT_BYTES(peer.in.readFrame(), frame(7, count - 1, 0, portSend(count)));
+  EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
+}
+
+TEST(Transport, WhatAnOrderlyCloseLeavesUnacknowledgedIsSentBeforeTheExit) {
+  QX_IN_PRIVATE_NETWORK();
+  Pair pair;
+  auto& [site, peer] = pair;
+  closeWithTwoUnacknowledged(pair);
+  site.call("Property.put", "'close.time' 50000");
+  site.beginExit();
+  expectAnswerWithResend(pair);
+  peer.in.write(ack(0) + "\4");
+  for (const int count : {2, 3}) EXPECT_BYTES(peer.in.readFrame(), frame(7, count - 1, 0, portSend(count)));
+  EXPECT_BYTES(peer.in.readFrame(), frame(0, 2, 0));
+  peer.in.write(ack(2) + "\2");
+  EXPECT_EQ(site.waitForExit(), 0);
+}
+
 TEST(Transport, AFrameThatIsHalfWrittenSurvivesItsAcknowledgementAndAResend) {
   QX_IN_PRIVATE_NETWORK();
   auto [site, peer] = Pair();

@@ -49,7 +49,7 @@ void ConnectionCache::moveToHead(TcpConnection* connection) {
 void ConnectionCache::shutDown() {
   rebalancing_ = true;
   for (TcpConnection* connection : copyOf(members(CacheList::Waiting))) {
-    if (!connection->isIdle()) asWriter(connection)->open();
+    if (asWriter(connection)->hasPending()) asWriter(connection)->open();
   }
   for (TcpConnection* connection : copyOf(members(CacheList::Open))) connection->closeWhenDrained();
   enabled_ = false;

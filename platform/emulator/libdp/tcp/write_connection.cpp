@@ -1,5 +1,7 @@
 #include "libdp/tcp/write_connection.h"
 
+#include <algorithm>
+
 #include "libdp/message_buffer.h"
 #include "libdp/tcp/connection_cache.h"
 #include "libdp/tcp/frames.h"
@@ -48,7 +50,7 @@ void WriteConnection::send(TcpMessage message) {
 }
 
 void WriteConnection::writeQueue() {
-  while (!queue_.empty() && !hasBacklog() && !link_.site->isFailed()) {
+  while (!queue_.empty() && !hasBacklog() && !awaitsResend_ && !link_.site->isFailed()) {
     if (queue_.size() == 1) {
       writeOrFail(numberNextMessage());
     } else {
@@ -74,13 +76,18 @@ void WriteConnection::writeOrFail(std::string_view bytes) {
   if (!write(bytes)) failSite();
 }
 
+// What an orderly close leaves here carries the numbers of the socket before, and the peer has not had it.
 void WriteConnection::acceptAck(uint32_t number) {
   if (number > lastSentNumber_) return;
-  while (unacknowledged_.size() > lastSentNumber_ - number) unacknowledged_.pop_front();
+  while (!unacknowledged_.empty() && frameWord(unacknowledged_.front(), 1) <= number) {
+    unacknowledged_.pop_front();
+  }
 }
 
+// The messages get their numbers again, going on from the last one that the peer has.
 void WriteConnection::requeueUnacknowledged() {
-  for (; !unacknowledged_.empty(); unacknowledged_.pop_back(), --lastSentNumber_) {
+  lastSentNumber_ -= std::min<size_t>(lastSentNumber_, unacknowledged_.size());
+  for (; !unacknowledged_.empty(); unacknowledged_.pop_back()) {
     unwrittenBytes_ += unacknowledged_.back().size();
     queue_.push_front({std::move(unacknowledged_.back())});
   }
@@ -170,14 +177,17 @@ void WriteConnection::readPresentFrame(const Input& input) {
   readControlBytes(frame.substr(PresentHeadSize + versionSize));
 }
 
-// Closing has put all unacknowledged messages back into the queue, so the answer never asks for a resend.
+// Messages that are still unacknowledged from the socket before make the answer ask the peer where to go on.
+// Nothing is written until it says, since a new message would otherwise overtake them.
 void WriteConnection::answerPresentFrame() {
   NetworkMessageBuffer buffer(link_.site, AnswerHeadSize);
   writeNumber(lastSentNumber_, buffer);
   writeNumber(AckInterval, buffer);
   writeNetworkSite(*mySite, buffer);
   std::string answer = buffer.finish();
-  putFrameHead(answer, TcpFrameTag::Answer, {static_cast<uint32_t>(answer.size() - AnswerHeadSize)});
+  awaitsResend_ = !unacknowledged_.empty();
+  putFrameHead(answer, awaitsResend_ ? TcpFrameTag::AnswerWithResend : TcpFrameTag::Answer,
+               {static_cast<uint32_t>(answer.size() - AnswerHeadSize)});
   if (!write(answer)) return close(CloseReason::ByPeer);
 
   phase_ = Phase::Open;
@@ -194,7 +204,10 @@ void WriteConnection::readControlBytes(std::string_view bytes) {
     switch (TcpControlByte{byte}) {
       case TcpControlByte::CloseRequest: return close(CloseReason::ByPeer);
       case TcpControlByte::CloseAck: return close(CloseReason::Orderly);
-      case TcpControlByte::Resend: requeueUnacknowledged(); break;
+      case TcpControlByte::Resend:
+        awaitsResend_ = false;
+        requeueUnacknowledged();
+        break;
       case TcpControlByte::Ack: ackNumber_ = ackDigitsRead_ = 0; break;
       default:
         if (ackDigitsRead_ < 0) break;
@@ -223,16 +236,20 @@ void WriteConnection::requestClose() {
   connectionCache.place(this, CacheList::Closing);
 }
 
-// The peer acknowledges all that it has delivered before it closes, so the rest is safe to send again.
+// A peer that asks to close has acknowledged all that it has delivered, so the rest is sent again, numbered
+// from 1. After an orderly close, what the peer has not acknowledged waits for the next handshake; after a
+// failed handshake, so does the numbering.
 void WriteConnection::close(CloseReason reason) {
   closeSocket();
-  requeueUnacknowledged();
-  lastSentNumber_ = 0;
+  awaitsResend_ = false;
+  if (reason == CloseReason::ByPeer) requeueUnacknowledged();
   if (reason == CloseReason::BadHandshake) {
     link_.isTempFailed = true;
     reportTempFault();
+  } else {
+    lastSentNumber_ = 0;
   }
-  if (queue_.empty()) return connectionCache.place(this, CacheList::FastRetry);
+  if (!hasPending()) return connectionCache.place(this, CacheList::FastRetry);
   if (reason == CloseReason::BadHandshake) return connectionCache.place(this, CacheList::SlowRetry);
   waitForSlot(reason == CloseReason::ByPeer);
 }

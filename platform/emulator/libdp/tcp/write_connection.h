@@ -1,7 +1,8 @@
 // The connection on which this site's messages go to one peer. It outlives its sockets: it is closed and
 // opened again as the cache and the peer see fit, and every message arrives once and in order all the same.
 //
-// A message is numbered when it is written and kept until it is acknowledged. Each new socket numbers from 1.
+// A message is numbered when it is written and kept until it is acknowledged. Each new socket numbers from 1,
+// unless the one before failed in its handshake.
 // A refusal, a reset or an end of stream outside the close protocol fails the peer for good.
 #pragma once
 
@@ -30,7 +31,8 @@ class WriteConnection final : public TcpConnection {
 
   // For the cache.
   bool isOutgoing() const override { return true; }
-  bool isIdle() const override { return queue_.empty() && !hasBacklog(); }
+  bool isIdle() const override { return queue_.empty() && !hasBacklog() && !awaitsResend_; }
+  bool hasPending() const { return !isIdle() || !unacknowledged_.empty(); }
   void requestClose() override;
   void closeWhenDrained() override;
   void open();
@@ -77,4 +79,5 @@ class WriteConnection final : public TcpConnection {
   bool waitsAfterFailure_ = false;
   bool closeWhenDrained_ = false;
   bool tempFaultReported_ = false;
+  bool awaitsResend_ = false;  // Until the peer has answered an answer with resend.
 };
