@@ -1,25 +1,12 @@
 // The builtins that inner loops call, each in a bytecode loop. The empty loop shows what to subtract.
-#include <benchmark/benchmark.h>
-
-#include "tests/support/machine/test_machine.h"
+#include "bench/bytecode_loop.h"
 
 namespace {
-
-constexpr int Calls = 100'000;
 
 // The setup leaves a value in x1, which the body finds there, with the counter in x0 and 7 in x2.
 void loop(benchmark::State& state, const std::string& setup, const std::string& body) {
   TestMachine vm;
-  const std::string code = "putConstant 7 x2\n" + setup + "\nputConstant " + std::to_string(Calls) + " x0\n" +
-                           "again: " + body + "\ninlineMinus1 x0 x0; testNumber x0 0 again";
-  for (auto _ : state) {
-    vm.run(code);
-    state.PauseTiming();
-    vm.collect();
-    state.ResumeTiming();
-  }
-  if (!vm.raised().empty()) state.SkipWithError("the loop has raised an exception");
-  state.SetItemsProcessed(state.iterations() * Calls);
+  timeBytecodeLoop(state, vm, "putConstant 7 x2\n" + setup, body);
 }
 
 BENCHMARK_CAPTURE(loop, empty, "", "skip");

@@ -1,14 +1,10 @@
 // What a program pays to draw and to write: Tk commands rendered and sent, and OS.write, each in a bytecode
 // loop that writes into the null device. The empty loop shows what to subtract.
-#include <benchmark/benchmark.h>
-
+#include "bench/bytecode_loop.h"
 #include "os/descriptors.h"
 #include "os/files.h"
-#include "tests/support/machine/test_machine.h"
 
 namespace {
-
-constexpr int Calls = 100'000;
 
 // The body finds the descriptor in x1, the term in x2, and the counter in x0.
 void loop(benchmark::State& state, const std::string& term, const std::string& body) {
@@ -17,16 +13,7 @@ void loop(benchmark::State& state, const std::string& term, const std::string& b
   vm.define("Sink", qx_makeSmallInt(sink.get()));
   vm.define("Term", vm.term(term));
   vm.run("putConstant Sink x0; callBI Dictionary.new x1; createVariable x2; callBI Tk.init x0 x1 x2");
-  const std::string code = "putConstant Sink x1; putConstant Term x2; putConstant " + std::to_string(Calls) +
-                           " x0\nagain: " + body + "\ninlineMinus1 x0 x0; testNumber x0 0 again";
-  for (auto _ : state) {
-    vm.run(code);
-    state.PauseTiming();
-    vm.collect();
-    state.ResumeTiming();
-  }
-  if (!vm.raised().empty()) state.SkipWithError("the loop has raised an exception");
-  state.SetItemsProcessed(state.iterations() * Calls);
+  timeBytecodeLoop(state, vm, "putConstant Sink x1; putConstant Term x2", body);
 }
 
 constexpr char Button[] =
