@@ -97,12 +97,14 @@ using Modules = MachineTest;
 
 TEST_F(Modules, EveryRowIsNamedAfterItsPlaceAndOnlyBaseRowsResolveByName) {
   collect();
+  size_t modules = 0;
   for (const TermWord name : ListElements(allModuleNames())) {
+    ++modules;
     const std::string module = qx_literalPrintName(name);
     const bool isBase = BaseWidths.contains(module);
     const RecordView record(qx_deref(moduleByName(name)));
     EXPECT_EQ(record.label(), atoms::export_);
-    EXPECT_LE(record.width(), (isBase ? BaseWidths : SystemWidths).at(module)) << module;
+    EXPECT_EQ(record.width(), (isBase ? BaseWidths : SystemWidths).at(module)) << module;
     for (const TermWord feature : record.arity().features()) {
       const std::string row = qx_literalPrintName(feature);
       const std::string fullName = module + (isBase && !isAlphaChar(row[0]) ? ".'" + row + "'" : "." + row);
@@ -114,6 +116,7 @@ TEST_F(Modules, EveryRowIsNamedAfterItsPlaceAndOnlyBaseRowsResolveByName) {
       }
     }
   }
+  EXPECT_EQ(modules, BaseWidths.size() + SystemWidths.size());
   for (const std::string name : {"Value.=", "Property.get"}) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(lookupBuiltin(name.c_str()), 0u);
