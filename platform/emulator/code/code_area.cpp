@@ -54,6 +54,7 @@ CodeArea* blockOfAddress(const CodeWord* pc) {
 
 std::vector<CodeArea*> allCodeAreas() {
   std::vector<CodeArea*> all;
+  all.reserve(areas.size());
   for (const auto& [begin, area] : areas) all.push_back(area);
   return all;
 }

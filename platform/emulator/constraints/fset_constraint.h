@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <string>
-#include <utility>
 
 #include "constraints/fset_value.h"
 
@@ -20,8 +19,8 @@ class FSetConstraint {
   FSetConstraint() = default;  // Nothing is known.
   explicit FSetConstraint(const FSetValue& value)
       : cardMin_(value.card()), cardMax_(value.card()), glb_(value), lub_(value) {}
-  FSetConstraint(FSetValue glb, FSetValue lub, int cardMin = 0, int cardMax = fsFullSize)
-      : cardMin_(cardMin), cardMax_(cardMax), glb_(std::move(glb)), lub_(std::move(lub)) {
+  FSetConstraint(const FSetValue& glb, const FSetValue& lub, int cardMin = 0, int cardMax = fsFullSize)
+      : cardMin_(cardMin), cardMax_(cardMax), glb_(glb), lub_(lub) {
     normalise();
   }
 

@@ -19,7 +19,7 @@ class HeapArray {
  public:
   HeapArray() = default;
   explicit HeapArray(int size) : items_(allocate(size)), size_(size) { std::ranges::fill(*this, T{}); }
-  HeapArray(HeapArray&& other)
+  HeapArray(HeapArray&& other) noexcept
       : items_(std::exchange(other.items_, nullptr)), size_(std::exchange(other.size_, 0)) {}
   HeapArray& operator=(HeapArray other) {
     std::swap(items_, other.items_);
@@ -95,6 +95,7 @@ inline IntArray makeIntArray(TermWord vector, int extra = 0) {
 template <class T>
 std::span<T> scratchArray(size_t size, const T& initial = T{}) {
   static_assert(std::is_trivially_destructible_v<T> && alignof(T) <= 8);
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): T may be a pointer.
   T* items = static_cast<T*>(cpiHeapAlloc(size * sizeof(T)));
   std::uninitialized_fill_n(items, size, initial);
   return {items, size};

@@ -19,6 +19,7 @@ class SiteConnection;
 
 // Of two processes on one address and port, the greater is the later.
 struct SiteIdentity {
+  // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 sees a 0 in the comparison that it generates.
   auto operator<=>(const SiteIdentity&) const = default;
 
   uint32_t address = 0;  // IPv4, in host byte order.

@@ -23,6 +23,7 @@ class DistinctHeap {
   template <class T>
   std::span<T> array(size_t count, const T& initial = T{}) {
     static_assert(std::is_trivially_destructible_v<T> && alignof(T) <= alignof(std::max_align_t));
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): T may be a pointer.
     T* items = static_cast<T*>(allocate(count * sizeof(T)));
     std::uninitialized_fill_n(items, count, initial);
     return {items, count};

@@ -39,6 +39,7 @@ class Stack {
   [[gnu::noinline]] void resize(size_t more) {
     const size_t used = size();
     size_t room = capacity();
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): T may be a pointer.
     base_ = static_cast<T*>(growStackArray(base_, sizeof(T), room, used + more));
     top_ = base_ + used;
     end_ = base_ + room;

@@ -68,6 +68,7 @@ class SupportSearch {
       sums.swap(extended);
     }
     std::vector<Interval> support;
+    support.reserve(sums.size());
     for (const WideRange& sum : sums)
       support.push_back(divideRangeByCoefficient(target_, {-sum.high, -sum.low}));
     return keepIntervals(*target_.x, support);
