@@ -7,6 +7,7 @@
 
 #include "constraints/propagator_base.h"
 #include "libfd/distinct_heap.h"
+#include "tests/support/constraints/kept_propagator.h"
 #include "tests/support/constraints/set_story.h"
 #include "tests/support/constraints/store.h"
 #include "tests/support/machine/machine_test.h"
@@ -115,7 +116,7 @@ TEST_F(Distinct, ListsOnlyWhatIsStillOpen) {
        "{fdp_exactly _{1#3} [_{1#3} _{1#3}] 1}"},
   };
   for (const auto& each : cases) {
-    const PropagatorRecord* record = nullptr;
+    KeptPropagator record;
     Root first;
     TestSpace space([&] {
       const std::vector<TermWord> xs = newFdVars(3, 1, 3);
@@ -125,7 +126,8 @@ TEST_F(Distinct, ListsOnlyWhatIsStillOpen) {
       return qx_makeList(xs);
     });
     space.run([&](TermWord) { postEqual(first, qx_makeSmallInt(1)); });
-    EXPECT_EQ(propagatorToString(record->propagator), each.shown) << each.builtin;
+    ASSERT_FALSE(record.hasEnded()) << each.builtin;
+    EXPECT_EQ(propagatorToString(record.propagator()), each.shown) << each.builtin;
   }
 }
 

@@ -113,6 +113,11 @@ std::vector<TermWord> elementsOf(TermWord vector) {
   return elements;
 }
 
+std::vector<Root> rootedElementsOf(TermWord vector) {
+  const std::vector<TermWord> elements = elementsOf(vector);
+  return {elements.begin(), elements.end()};
+}
+
 std::string textOf(TermWord term) { return qx_termText(term, 1000, 1000); }
 
 TestSpace::TestSpace(const std::function<TermWord()>& script, TestSpace* parent) : parent_(parent) {

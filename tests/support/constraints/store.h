@@ -30,7 +30,8 @@ void postCall(const std::string& module, std::string_view call, NamedTerms& name
 
 TermWord describe(const IntSet& values);  // As a list.
 std::vector<TermWord> elementsOf(TermWord vector);
-std::string textOf(TermWord term);  // In full, such as [_{1#5} 3].
+std::vector<Root> rootedElementsOf(TermWord vector);  // For elements that are kept across runs.
+std::string textOf(TermWord term);                    // In full, such as [_{1#5} 3].
 
 // A space that is driven through the module Space and the scheduler. Each operation runs the machine until it
 // is idle, so any term that is kept across one needs a Root.

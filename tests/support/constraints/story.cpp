@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "constraints/propagator_base.h"
+#include "tests/support/constraints/kept_propagator.h"
 #include "tests/support/constraints/store.h"
 
 std::string play(const Story& story) {
   NamedTerms names;
-  const PropagatorRecord* record = nullptr;
+  KeptPropagator record;
   TestSpace space([&] {
     const TermWord variables = tellDomains(story.domains, names);
     postCall("FDP", story.call, names);
@@ -15,7 +16,7 @@ std::string play(const Story& story) {
     return variables;
   });
   if (!space.run([&](TermWord) { tellDomains(story.later, names); })) return "failed";
-  return textOf(space.root()) + (record->isDead() ? "" : ' ' + propagatorToString(record->propagator));
+  return textOf(space.root()) + (record.hasEnded() ? "" : ' ' + propagatorToString(record.propagator()));
 }
 
 void checkStories(std::initializer_list<Story> stories) {

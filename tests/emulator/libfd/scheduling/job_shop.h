@@ -204,7 +204,7 @@ class JobShopSearch {
   }
 
   // Puts a request with the choice on the stream, and answers the reply, or 0 when the space has failed.
-  static TermWord request(TestSpace& space, TermWord choice) {
+  static TermWord request(TestSpace& space, const Root& choice) {
     space.run([&](TermWord root) {
       TermWord tail = elementsOf(root)[1];
       while (qx_isPair(qx_deref(tail))) tail = qx_tail(qx_deref(tail));
@@ -218,12 +218,13 @@ class JobShopSearch {
   }
 
   // Kind#Candidates#Remaining#Machine: each candidate in turn goes first (or last) among the remaining tasks.
-  bool placeFirstOrLast(TestSpace space, TermWord choice) {
+  // The terms that it keeps are rooted, since each branch runs the machine.
+  bool placeFirstOrLast(TestSpace space, const Root& choice) {
     if (!visit(space)) return false;
-    const TermWord reply = request(space, choice);
+    const Root reply = request(space, choice);
     if (!reply) return false;
     if (reply == atoms::finished) return orderPairs(space);
-    const std::vector<TermWord> fields = elementsOf(reply);
+    const std::vector<Root> fields = rootedElementsOf(reply);
     const bool firsts = fields[0] == atoms::firsts;
     const std::vector<int>& machine = machines_[qx_smallIntValue(fields[3])];
     for (const TermWord candidate : elementsOf(fields[1])) {
@@ -243,12 +244,12 @@ class JobShopSearch {
   }
 
   // R#A#B: A before B on machine R, and else B before A.
-  bool orderOffered(TestSpace space, TermWord decision) {
+  bool orderOffered(TestSpace space, const Root& decision) {
     if (!visit(space)) return false;
-    const TermWord reply = request(space, decision);
+    const Root reply = request(space, decision);
     if (!reply) return false;
     if (qx_isSmallInt(reply)) return orderPairs(space);
-    const std::vector<TermWord> fields = elementsOf(reply);
+    const std::vector<Root> fields = rootedElementsOf(reply);
     const std::vector<int>& machine = machines_[qx_smallIntValue(fields[0])];
     const int a = qx_smallIntValue(fields[1]), b = qx_smallIntValue(fields[2]);
     const auto decide = [&](int first, int second) {

@@ -1,6 +1,7 @@
 // What brute force cannot see: how far each propagator narrows, and how calls are refused.
 #include "constraints/constrained_variable.h"
 #include "constraints/propagator_base.h"
+#include "tests/support/constraints/kept_propagator.h"
 #include "tests/support/constraints/store.h"
 #include "tests/support/constraints/story.h"
 #include "tests/support/machine/machine_test.h"
@@ -179,15 +180,15 @@ TEST_F(SchedulePropagation, AStreamDrivenPropagatorShowsItsStream) {
   };
   for (const auto& each : cases) {
     NamedTerms names;
-    const PropagatorRecord* record = nullptr;
+    KeptPropagator record;
     TestSpace space([&] {
       tellDomains("A 0#9 B 0#9 C 0#9 E 0#20", names);
       postCall(each.module, each.call, names);
       record = currentPropagator;
       return atoms::nil;
     });
-    ASSERT_TRUE(record && !record->isDead()) << each.call;
-    EXPECT_EQ(propagatorToString(record->propagator), each.shown) << each.call;
+    ASSERT_FALSE(record.hasEnded()) << each.call;
+    EXPECT_EQ(propagatorToString(record.propagator()), each.shown) << each.call;
   }
 }
 
