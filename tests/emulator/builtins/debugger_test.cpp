@@ -170,8 +170,12 @@ TEST_F(Browser, SeesThroughChunksAndVariables) {
   EXPECT_THAT(call("Browser.chunkArity", "f(1)"), EndsWith(" 'Chunk' 1 nil))"));
   EXPECT_EQ(call("Browser.recordCIsVarB", "_") + " " + call("Browser.recordCIsVarB", "a"), "false true");
   EXPECT_EQ(call("Browser.getTermSize", "f(g(h) 2 3) 1 2"), std::to_string(std::strlen("f(g(,,,) 2 ,,,)")));
-  EXPECT_EQ(call("Browser.addr", "X"), call("Browser.addr", "X"));
-  EXPECT_NE(call("Browser.addr", "X"), call("Browser.addr", "Y"));
+  // A collection moves variables, so the addresses are compared within one slice.
+  const std::string addresses =
+      "putConstant X x1; callBI Browser.addr x1 x2; callBI Browser.addr x1 x3; putConstant Y x1; "
+      "callBI Browser.addr x1 x4; callBI Value.== x2 x3 x5; callBI Value.== x2 x4 x6; putRecord '#' 2 x0; "
+      "setValue x5; setValue x6";
+  EXPECT_EQ(evaluate(addresses), "true#false");
 
   call("Browser.getsBoundB", "X Bound");
   call("Browser.getsBoundB", "1 Never");

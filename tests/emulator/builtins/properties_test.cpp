@@ -33,6 +33,8 @@ class Properties : public MachineTest {
 };
 
 TEST_F(Properties, GroupsHaveTheirFieldsAndDefaults) {
+  // Each collection sets the next threshold, and one between every slice would leave none at its default.
+  collectBetweenSlices(false);
   const char* const arguments[] = {"-x", "a b"};
   config.applicationArgs = arguments;
   config.applicationArgCount = 2;
@@ -102,6 +104,8 @@ TEST_F(Properties, EachSettingChangesItselfAloneOnItsOwnAndThroughItsGroup) {
 }
 
 TEST_F(Properties, BoundsPushEachOtherOnTheirOwnAndGiveWayInARecord) {
+  // A collection raises a maximum below its next threshold, so the bounds are read between none.
+  collectBetweenSlices(false);
   const struct {
     const char *name, *value, *min, *max;
   } rows[] = {

@@ -121,11 +121,12 @@ TEST_F(State, DistributedStateGoesThroughTheHooks) {
     return Answer("ooExch ", old);
   };
   distributionHooks.portSend = [](PortConst*, TermWord message) { return Answer("send", message); };
-  auto* cell = qx_as<CellConst>(term("Cell"));
-  auto* port = qx_as<PortConst>(term("Port"));
-  cell->setDistributed(TertiaryState::Proxy, 0);
-  port->setDistributed(TertiaryState::Proxy, 1);
-  qx_as<ObjectRecord>(term("Object"))->setState(cell);
+  // Collections move the entities, so they are looked up by name each time.
+  const auto cell = [&] { return qx_as<CellConst>(term("Cell")); };
+  const auto port = [&] { return qx_as<PortConst>(term("Port")); };
+  cell()->setDistributed(TertiaryState::Proxy, 0);
+  port()->setDistributed(TertiaryState::Proxy, 1);
+  qx_as<ObjectRecord>(term("Object"))->setState(cell());
 
   EXPECT_EQ(call("Cell.access", "Cell"), "remote");
   EXPECT_EQ(call("Cell.exchangeFun", "Cell new"), "remote");
@@ -144,8 +145,8 @@ TEST_F(State, DistributedStateGoesThroughTheHooks) {
 
   // While the owner holds the content, the layer is not asked.
   log.clear();
-  cell->setDistributed(TertiaryState::Manager, 0);
-  cell->frame = heapNew<TokenFrameRecord>(FrameValid, term("state(count:5)"));
+  cell()->setDistributed(TertiaryState::Manager, 0);
+  cell()->frame = heapNew<TokenFrameRecord>(FrameValid, term("state(count:5)"));
   EXPECT_EQ(method("Object.ooExch", "count 6"), "5");
   EXPECT_THAT(method("Object.@", "missing"), testing::HasSubstr("'(valid) Feature' 1"));
   // A repeated access gives the value, as the access it repeats would have.
@@ -154,8 +155,8 @@ TEST_F(State, DistributedStateGoesThroughTheHooks) {
   EXPECT_THAT(method("Procedure.apply", "AtRedo [missing _]"), testing::HasSubstr("'(valid) Feature' 1"));
   EXPECT_EQ(call("Cell.exchangeFun", "Cell new"), "state(count:6)");
   EXPECT_EQ(log, "");
-  cell->setLocal(machine.rootBoard);
-  port->setLocal(machine.rootBoard);
+  cell()->setLocal(machine.rootBoard);
+  port()->setLocal(machine.rootBoard);
 }
 
 TEST_F(State, ObjectsOfOneClassShareNoVariableAndNoLock) {

@@ -1,5 +1,6 @@
 // The builtins that wait in ways of their own: futures, control variables, virtual strings and timers.
 #include "builtins/packed_strings.h"
+#include "gc/copy.h"
 #include "machine/unify.h"
 #include "machine/variable.h"
 #include "os/clock.h"
@@ -52,8 +53,8 @@ class RemoteVariable final : public ExtVar {
   VarStatus status() override { return VarStatus::Unknown; }
 
   int typeId() const override { return 0; }
-  ExtVar* copyForGc() override { return new RemoteVariable(atoms::free); }
-  void gcRecurse() override {}
+  ExtVar* copyForGc() override { return new RemoteVariable(status_); }
+  void gcRecurse() override { qx_gcTerm(&status_); }
   BuiltinStatus unify(TermWord*, TermWord*, bool) override { return StatusFail; }
   BuiltinStatus bind(TermWord*, TermWord, bool) override { return StatusFail; }
   BuiltinStatus assign(TermWord*, TermWord, bool) override { return StatusFail; }
@@ -78,10 +79,11 @@ TEST_F(Waiting, AStatusTestWaitsForTheAnswerOfAnotherSite) {
 
 // The open record stands in for one that has the feature x.
 TEST_F(Waiting, AnOpenRecordAnswersAsFarAsItIsKnown) {
-  static TermWord label;
-  label = term("Label");
+  static Root* label;
+  Root rootedLabel = term("Label");
+  label = &rootedLabel;
   const OpenRecordOps realOps = openRecordOps;
-  openRecordOps.label = [](VarObject*) { return label; };
+  openRecordOps.label = [](VarObject*) { return TermWord{*label}; };
   openRecordOps.excludes = [](VarObject*, TermWord, ArityWord arity) {
     return arity.indexOf(qx_atomFromString("x")) < 0;
   };
@@ -132,7 +134,9 @@ TEST_F(Waiting, AVirtualStringIsWalkedOnceWhileItArrives) {
       {"X", "97|98|Tail", "(98|Tail)#c#d", 4},
       {"Tail", "[Head 100]", "[Head 100]#c#d", 5},
   };
+  // The builtin is called by hand, so its registers are roots.
   TermWord registers[] = {term("V"), qx_makeSmallInt(0), 0};
+  for (TermWord& each : registers) qx_gcProtect(&each);
   const BuiltinFunction length = findBuiltin("VirtualString.length")->function;
   for (const auto& [variable, value, rest, counted] : steps) {
     bind(variable, value);
@@ -144,6 +148,7 @@ TEST_F(Waiting, AVirtualStringIsWalkedOnceWhileItArrives) {
   bind("Head", "99");
   EXPECT_EQ(length(registers, nullptr), StatusProceed);
   EXPECT_EQ(registers[2], qx_makeSmallInt(9));
+  for (TermWord& each : registers) qx_gcUnprotect(&each);
 
   // An atom is a virtual string, but no tail of one.
   EXPECT_EQ(call("VirtualString.is", "a#(97|Y)#b"), "suspended");
