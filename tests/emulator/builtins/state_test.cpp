@@ -1,8 +1,10 @@
 // Cells, ports, arrays, dictionaries and objects: changing them, and from where.
 #include <random>
 
+#include "gc/copy.h"
 #include "machine/distribution_hooks.h"
 #include "machine/unify.h"
+#include "memory/low_allocator.h"
 #include "terms/list.h"
 #include "tests/emulator/builtins/builtin_test.h"
 
@@ -146,7 +148,12 @@ TEST_F(State, DistributedStateGoesThroughTheHooks) {
   // While the owner holds the content, the layer is not asked.
   log.clear();
   cell()->setDistributed(TertiaryState::Manager, 0);
-  cell()->frame = heapNew<TokenFrameRecord>(FrameValid, term("state(count:5)"));
+  // As the layer's frames, it lies where no collection moves it, and the layer's part keeps its contents.
+  distributionHooks.gcDistCellRecurse = [](CellConst* distributed) {
+    if (distributed->frame) qx_gcTerm(&distributed->frame->contents);
+  };
+  TokenFrameRecord* const frame = lowNew<TokenFrameRecord>(FrameValid, term("state(count:5)"));
+  cell()->frame = frame;
   EXPECT_EQ(method("Object.ooExch", "count 6"), "5");
   EXPECT_THAT(method("Object.@", "missing"), testing::HasSubstr("'(valid) Feature' 1"));
   // A repeated access gives the value, as the access it repeats would have.
@@ -157,6 +164,8 @@ TEST_F(State, DistributedStateGoesThroughTheHooks) {
   EXPECT_EQ(log, "");
   cell()->setLocal(machine.rootBoard);
   port()->setLocal(machine.rootBoard);
+  cell()->frame = nullptr;
+  lowDelete(frame);
 }
 
 TEST_F(State, ObjectsOfOneClassShareNoVariableAndNoLock) {

@@ -1,5 +1,6 @@
 // The builtins that wait in ways of their own: futures, control variables, virtual strings and timers.
 #include "builtins/packed_strings.h"
+#include "constraints/open_record.h"
 #include "gc/copy.h"
 #include "machine/unify.h"
 #include "machine/variable.h"
@@ -87,7 +88,8 @@ TEST_F(Waiting, AnOpenRecordAnswersAsFarAsItIsKnown) {
   openRecordOps.excludes = [](VarObject*, TermWord, ArityWord arity) {
     return arity.indexOf(qx_atomFromString("x")) < 0;
   };
-  define("Open", qx_makeCell(heapNew<VarObject>(VarKindOpenRecord, machine.rootBoard)->word()));
+  // A real one, which collections copy as such.
+  define("Open", makeOpenRecord(term("Label"), 1));
 
   EXPECT_EQ(call("Record.test", "Open f [y]"), "false");
   EXPECT_EQ(call("Record.test", "Open f [x]"), "suspended");
