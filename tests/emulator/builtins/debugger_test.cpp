@@ -214,6 +214,9 @@ TEST_F(Browser, AFeedThatContradictsItsSpaceFailsIt) {
 }
 
 TEST_F(Browser, FeedsNothingToACellWhoseSpaceNoLongerHolds) {
+  // A collection drops the cells of a failed space and leaves unit in their place, so the cell is looked at
+  // between none until the end.
+  collectBetweenSlices(false);
   make("Cell", "Cell.new", "Inner|_");
   newSpace("putConstant Outer x2; getLiteral guess x2; callBI Cell.new x0 x2; callBI Browser.deepFeed x1 x2");
   // The first call finds out that the space has failed, and the second finds it dead.
@@ -223,6 +226,8 @@ TEST_F(Browser, FeedsNothingToACellWhoseSpaceNoLongerHolds) {
     EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("deep: install"));
     EXPECT_EQ(call("Space.ask", "Space") + " " + call("Cell.access", "Inner"), "failed _");
   }
+  collect();
+  EXPECT_EQ(show("Inner"), "unit");
 }
 
 }  // namespace
