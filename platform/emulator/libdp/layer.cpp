@@ -15,6 +15,7 @@
 #include "libdp/tcp/connection_cache.h"
 #include "libdp/tcp/listener.h"
 #include "libdp/tcp/read_connection.h"
+#include "libdp/watchers.h"
 #include "machine/installation.h"
 #include "os/clock.h"
 #include "os/timer.h"
@@ -87,6 +88,7 @@ void dpStart() {
   createOwnSite(identity.value_or(SiteIdentity{}));
   startSafePoints();
   startFlowControl();
+  makeDefer();
   makeStartTmp();
   if (config.seifHandler) installFailureDefault();
   dpCreatePidPort();

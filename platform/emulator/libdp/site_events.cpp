@@ -53,9 +53,13 @@ void siteEvent(Site* site, SiteEvent event) {
   });
 }
 
-// Nothing watches or waits for the proxy yet, so this only sets bits, and need not wait for a safe point.
+void borrowedEntityEvent(BorrowEntry& entry, SiteEvent event) { homeEvent(entry, event); }
+
+// A variable has no deferred event; nothing waits for it yet, so it may be given its bits now.
 void noteStatusOfHome(BorrowEntry& entry) {
   const SiteStatus status = entry.home->status();
   if (status == SiteStatus::Ok) return;
-  homeEvent(entry, status == SiteStatus::PermFailed ? SiteEvent::PermFail : SiteEvent::TempFail);
+  const SiteEvent event = status == SiteStatus::PermFailed ? SiteEvent::PermFail : SiteEvent::TempFail;
+  if (entry.kind == EntryKind::Tertiary) return queueHomeEvent(entry.tertiary(), event);
+  homeEvent(entry, event);
 }

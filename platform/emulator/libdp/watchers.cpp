@@ -1,8 +1,12 @@
 #include "libdp/watchers.h"
 
+#include <deque>
+
 #include "gc/copy.h"
 #include "libdp/dist_variable.h"
+#include "libdp/site_events.h"
 #include "terms/record.h"
+#include "terms/roots.h"
 
 namespace {
 
@@ -11,6 +15,20 @@ constexpr FaultConditions ToldOfTokens = SiteProblems | PermSome | TempSome;
 constexpr FaultConditions ToldOfVariables = PermSome | TempSome;
 
 Low<WatcherRecord> defaultFaultHandler;
+
+// What the "defer" thread is to do, once the code that found it out has gone on: tell a proxy of its home's
+// fate, or react to an entity's new conditions.
+enum class DeferredKind { HomeEvent, ConditionsChanged };
+
+struct DeferredEvent {
+  Root entity;
+  DeferredKind kind;
+  SiteEvent event = SiteEvent::Ok;
+};
+
+// Newest first. One "defer" thread serves it while it is not empty.
+std::deque<DeferredEvent>& deferredEvents = *new std::deque<DeferredEvent>;
+TermWord deferBuiltin = 0;
 
 // An entity of any kind, and its records.
 class Watched {
@@ -186,9 +204,24 @@ WatcherRecord* copyRecord(const WatcherRecord* original) {
   return copy->procedure ? copy : nullptr;
 }
 
-BuiltinStatus BIdefer(TermWord* x, const int* /*locations*/) {
-  entityConditionsChanged(asWatchable(x[0]));
+void runDeferredEvent(const DeferredEvent& deferred) {
+  Tertiary* entity = asWatchable(deferred.entity);
+  if (deferred.kind == DeferredKind::ConditionsChanged) return entityConditionsChanged(entity);
+  // The proxy may have come home since.
+  if (entity && !entity->hasBoard() && !TableEntry::of(entity).isOwner())
+    borrowedEntityEvent(static_cast<BorrowEntry&>(TableEntry::of(entity)), deferred.event);
+}
+
+// Events queued while these are served are left to a thread of their own.
+BuiltinStatus BIdefer(TermWord* /*x*/, const int* /*locations*/) {
+  const std::deque<DeferredEvent> events = std::exchange(deferredEvents, {});
+  for (const DeferredEvent& deferred : events) runDeferredEvent(deferred);
   return StatusProceed;
+}
+
+void queueDeferred(DeferredEvent deferred) {
+  if (deferredEvents.empty()) qx_newRunnableThread(machine.rootBoard)->stack->pushCall(deferBuiltin);
+  deferredEvents.push_front(std::move(deferred));
 }
 
 BuiltinStatus BIfailureDefault(TermWord* x, const int* locations) {
@@ -292,10 +325,17 @@ void entityConditionsChanged(Tertiary* entity) {
   TableEntry::of(entity).pending.remove_if([&](const PendingOp& op) { return takeOver(watched, op); });
 }
 
+void makeDefer() {
+  deferredEvents.clear();
+  deferBuiltin = BuiltinConst::make("defer", 0, 0, BIdefer, true)->term();
+}
+
+void queueHomeEvent(Tertiary* proxy, SiteEvent event) {
+  queueDeferred({proxy->term(), DeferredKind::HomeEvent, event});
+}
+
 void queueDeferredEvent(Tertiary* entity) {
-  if (conditionsOf(entity) == 0) return;
-  static const TermWord defer = BuiltinConst::make("defer", 1, 0, BIdefer, true)->term();
-  qx_newRunnableThread(machine.rootBoard)->stack->pushCall(defer, {entity->term()});
+  if (conditionsOf(entity) != 0) queueDeferred({entity->term(), DeferredKind::ConditionsChanged});
 }
 
 // The entity's own handler is called for any problem, even one that it was not installed for.

@@ -55,10 +55,16 @@ void mirrorAllWatchers(ObjectRecord* object);
 // Adds conditions or takes them away, at a safe point. Those that are new are reacted to.
 void setConditions(TableEntry& entry, FaultConditions conditions, bool on);
 
-// Fires the watchers, and gives the operations that wait to their handlers. The second does so in a new
-// thread, if the entity has a problem: by then the running thread waits too.
+// Fires the watchers, and gives the operations that wait to their handlers. The second does so in the
+// "defer" thread, if the entity has a problem: by then the running thread waits too.
 void entityConditionsChanged(Tertiary* entity);
 void queueDeferredEvent(Tertiary* entity);
+
+// What the home of a new proxy is known to have come to, told in the "defer" thread.
+void queueHomeEvent(Tertiary* proxy, SiteEvent event);
+
+// Makes the builtin "defer", which serves the queue of deferred events, the newest first.
+void makeDefer();
 
 // For an operation that the running thread is about to do. True when a call of a handler has been queued in
 // its place.

@@ -159,6 +159,19 @@ TEST(Failures, TheDeathOfAHomeReachesEveryKindOfProxy) {
   expectNoMoreReports(site);
   site.give(late, "P");
   EXPECT_EQ(conditionsOf(late, "P"), "[permFail]");
+
+  // Watchers met at once, in one thread, are served by one "defer" thread, the latest first.
+  site.start(
+      "proc namer/2 x0; move x0 x1; putConstant Self x0; callBI Port.send x0 x1; return; end\n"
+      "putConstant Namer x1; unify x0 x1");
+  std::string installs;
+  for (const char* name : {"P", "C", "L"}) {
+    installs += "putConstant watcher(cond:" + AllConditions + " entity:" + name +
+                ") x0; putConstant Namer x1; callBI Fault.distHandlerInstall x0 x1 x0\n";
+  }
+  site.start(installs);
+  EXPECT_EQ(site.received(3), "<Lock> <Cell> <Port>");
+  expectNoMoreReports(site);
 }
 
 TEST(Failures, AHandlerTakesThePlaceOfAnOperationWhichRetryDoesOnce) {
