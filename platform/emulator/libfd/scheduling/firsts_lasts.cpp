@@ -220,9 +220,7 @@ class FirstsLastsPropagator : public PropagatorOf<FirstsLastsPropagator, firstsL
 }  // namespace
 
 BuiltinStatus BIschedFirstsLasts(TermWord* x, const int* locations) {
-  PropagatorCall call(BIschedFirstsLasts, x, locations, 5,
-                      QX_TYPE_TASKS "," QX_RECORD_OF QX_TYPE_FD "," QX_RECORD_OF QX_TYPE_INT
-                                    ",stream," QX_TYPE_INT);
+  PropagatorCall call(BIschedFirstsLasts, x, locations, 5, QX_STRATEGY_TYPES);
   BuiltinStatus status = StatusProceed;
   const std::optional<TaskList> tasks = checkStrategyCall(call, status);
   return tasks ? call.impose(new FirstsLastsPropagator(*tasks, call[3], call.integer(4))) : status;

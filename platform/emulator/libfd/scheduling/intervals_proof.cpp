@@ -365,9 +365,7 @@ PropagateResult TaskIntervalsProofPropagator::propagate() { return Run(*this).se
 }  // namespace
 
 BuiltinStatus BIschedTaskIntervalsProof(TermWord* x, const int* locations) {
-  PropagatorCall call(BIschedTaskIntervalsProof, x, locations, 5,
-                      QX_TYPE_TASKS "," QX_RECORD_OF QX_TYPE_FD "," QX_RECORD_OF QX_TYPE_INT
-                                    ",stream," QX_TYPE_INT);
+  PropagatorCall call(BIschedTaskIntervalsProof, x, locations, 5, QX_STRATEGY_TYPES);
   BuiltinStatus status = StatusProceed;
   const std::optional<TaskList> tasks = checkStrategyCall(call, status);
   if (!tasks) return status;

@@ -6,13 +6,11 @@
 
 namespace {
 
-constexpr const char* UnaryTypes = QX_TYPE_TASKS "," QX_RECORD_OF QX_TYPE_FD "," QX_RECORD_OF QX_TYPE_INT;
+constexpr const char* UnaryTypes = QX_TASK_TYPES;
 constexpr const char* CumulativeTypes =
-    QX_TYPE_TASKS "," QX_RECORD_OF QX_TYPE_FD "," QX_RECORD_OF QX_TYPE_INT "," QX_RECORD_OF QX_TYPE_INT
-                  "," QX_VECTOR_OF QX_TYPE_INT;
+    QX_TASK_TYPES "," QX_RECORD_OF QX_TYPE_INT "," QX_VECTOR_OF QX_TYPE_INT;
 constexpr const char* SwitchedTypes =
-    QX_TYPE_TASKS "," QX_RECORD_OF QX_TYPE_FD "," QX_RECORD_OF QX_TYPE_INT "," QX_RECORD_OF QX_TYPE_INT
-                  "," QX_VECTOR_OF QX_TYPE_INT "," QX_TYPE_INT;
+    QX_TASK_TYPES "," QX_RECORD_OF QX_TYPE_INT "," QX_VECTOR_OF QX_TYPE_INT "," QX_TYPE_INT;
 
 bool differInSize(TermWord a, TermWord b) {
   const int sizeA = vectorSize(a), sizeB = vectorSize(b);

@@ -10,6 +10,10 @@
 
 #define QX_TYPE_TASKS "vector of vector of literal"
 #define QX_RECORD_OF "record of "
+// The types of Tasks, Start and Dur, with which every builtin of the module begins.
+#define QX_TASK_TYPES QX_TYPE_TASKS "," QX_RECORD_OF QX_TYPE_FD "," QX_RECORD_OF QX_TYPE_INT
+// Those of a builtin that serves a distribution strategy: Tasks Start Dur Stream Flag.
+#define QX_STRATEGY_TYPES QX_TASK_TYPES ",stream," QX_TYPE_INT
 
 namespace expect {
 
