@@ -57,7 +57,7 @@ bool deliver(const Message& message) {
 
 constexpr auto Deliverers = [] {
   std::array<bool (*)(const Message&), UINT8_MAX + 1> deliverers{};
-#define QX_MESSAGE(kind, number, name, handler, ...) deliverers[number] = deliver<handler>;
+#define QX_MESSAGE(kind, number, handler, ...) deliverers[number] = deliver<handler>;
 #include "libdp/messages.def"
   return deliverers;
 }();
@@ -67,8 +67,9 @@ constexpr auto Deliverers = [] {
 void siteReceive(Site* sender, std::string_view bytes) {
   ReceivedMessage stream(bytes);
   Message message{.kind = MessageKind{stream.get()}, .sender = sender};
-  const char* name = messageKindName(message.kind);
-  if (!name) return QX_error("siteReceive: unknown message %d\n", static_cast<int>(message.kind));
+  if (!isMessageKind(message.kind)) {
+    return QX_error("siteReceive: unknown message %d\n", static_cast<int>(message.kind));
+  }
   const bool isWellFormed = readMessage(stream, message);
 
   // The message may have brought the news of a failure. The tokens that were meant for that site must be on
@@ -76,6 +77,7 @@ void siteReceive(Site* sender, std::string_view bytes) {
   runDeferredWork();
   if (sender->isFailed()) return;
   if (!isWellFormed || !Deliverers[static_cast<uint8_t>(message.kind)](message)) {
-    QX_warning("Rejected message '%s' from %s", name, siteToString(*sender).c_str());
+    QX_warning("Rejected message '%s' from %s", messageKindName(message.kind).c_str(),
+               siteToString(*sender).c_str());
   }
 }

@@ -30,14 +30,14 @@ enum class MessageField : uint8_t {
 };
 
 struct Layout {
-  const char* name = nullptr;
+  bool hasRow = false;
   std::array<MessageField, 4> fields{};
 };
 
 constexpr auto Layouts = [] {
   using enum MessageField;
   std::array<Layout, UINT8_MAX + 1> layouts;
-#define QX_MESSAGE(kind, number, name, handler, ...) layouts[number] = {name, {__VA_ARGS__}};
+#define QX_MESSAGE(kind, number, handler, ...) layouts[number] = {true, {__VA_ARGS__}};
 #include "libdp/messages.def"
   return layouts;
 }();
@@ -109,7 +109,12 @@ bool isReachable(const Site* site) { return !site->isFailed() && !site->isOwn();
 
 }  // namespace
 
-const char* messageKindName(MessageKind kind) { return layoutOf(kind).name; }
+std::string messageKindName(MessageKind kind) {
+  const auto number = static_cast<uint8_t>(kind);
+  return number < messageKindNames.size() ? std::string(messageKindNames[number]) : std::to_string(number);
+}
+
+bool isMessageKind(MessageKind kind) { return layoutOf(kind).hasRow; }
 
 bool isPaidFor(MessageKind kind) {
   return std::ranges::count(layoutOf(kind).fields, MessageField::Credit) == 0;
@@ -137,7 +142,7 @@ void sendMessage(Site* destination, const Message& message, std::unique_ptr<Unse
   NetworkMessageBuffer buffer(destination, FrameHeaderSize);
   writeMessage(message, buffer);
   if (config.kelmirMinimal && buffer.nogoods != atoms::nil) {
-    QX_warning("send message '%s' contains nogoods: %s", messageKindName(message.kind),
+    QX_warning("send message '%s' contains nogoods: %s", messageKindName(message.kind).c_str(),
                qx_termToCString(buffer.nogoods));
   }
   siteConnectionOf(destination).send({buffer.finish(), std::move(token)});

@@ -1,7 +1,10 @@
 // Messages as records, and their bytes. messages.def says which fields a kind has.
 #pragma once
 
+#include <array>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "include/qx_types.h"
 #include "libdp/site.h"
@@ -41,8 +44,52 @@ struct Message {
   bool mayPreRegister = true;  // Of one that is to be sent: see NetworkMessageBuffer.
 };
 
-// Null for a byte that is no kind.
-const char* messageKindName(MessageKind kind);
+// The names by which reports show the kinds, indexed by kind. They name some kinds that are never sent, and
+// kinds 36 and 37 have none.
+inline constexpr std::array<std::string_view, 36> messageKindNames = {
+    "none",                 // 0
+    "port_send",            // 1
+    "remote_send",          // 2
+    "ask_for_credit",       // 3
+    "owner_credit",         // 4
+    "owner_sec_credit",     // 5
+    "borrow_credit",        // 6
+    "register",             // 7
+    "redirect",             // 8
+    "acknowledge",          // 9
+    "surrender",            // 10
+    "cell_lock_get",        // 11
+    "cell_lock_forward",    // 12
+    "cell_lock_dump",       // 13
+    "cell_contents",        // 14
+    "cell_read",            // 15
+    "cell_remoteread",      // 16
+    "cell_readans",         // 17
+    "cell_cantput",         // 18
+    "lock_token",           // 19
+    "lock_cantput",         // 20
+    "chain_ack",            // 21
+    "chain_question",       // 22
+    "chain_answer",         // 23
+    "ask_error",            // 24
+    "tell_error",           // 25
+    "get_object",           // 26
+    "get_objectandclass",   // 27
+    "send_object",          // 28
+    "send_objectandclass",  // 29
+    "file",                 // 30
+    "export",               // 31
+    "unask error",          // 32
+    "send gate",            // 33
+    "isdet",                // 34
+    "requested",            // 35
+};
+
+// A kind's name, or its number when it has none.
+std::string messageKindName(MessageKind kind);
+
+// Whether messages.def has a row for the kind. A receiver knows no other.
+bool isMessageKind(MessageKind kind);
 
 // Whether a message of this kind is paid for by one unit, rather than carrying credit as a field.
 bool isPaidFor(MessageKind kind);

@@ -137,7 +137,9 @@ TEST(Hostile, WhatMakesNoSenseIsRejected) {
   for (const auto& [name, bytes] : cases) {
     EXPECT_THAT(target.reactionTo(bytes), HasSubstr("*** Warning: Rejected message")) << name;
   }
-  EXPECT_THAT(target.reactionTo(cases[0].second), HasSubstr("' from type:1 127.0.0.1:9400:1000/77"));
+  EXPECT_THAT(target.reactionTo(cases[0].second),
+              HasSubstr("Rejected message 'port_send' from type:1 127.0.0.1:9400:1000/77"));
+  EXPECT_THAT(target.reactionTo(message(37, hex("01") + liar)), HasSubstr("Rejected message '37' from"));
   for (const char kind : {0, 2, 30, 31, 33, 36, 38}) {
     EXPECT_THAT(target.reactionTo({kind, 0x1d}),
                 HasSubstr("siteReceive: unknown message " + std::to_string(kind)));
