@@ -15,8 +15,8 @@ namespace {
 constexpr uint16_t FirstPort = 9000;
 constexpr uint16_t LastPort = 9490;
 
-// The accepting side speaks first, so a peer that the kernel drops from a full queue could wait for ever.
-constexpr int Backlog = 128;
+// A connection that finds the queue full is not lost: the kernels try it again, first after a second.
+constexpr int Backlog = 5;
 
 int tcpAcceptHandler(int listener, void* /*argument*/) {
   OwnedDescriptor socket(osAccept(listener));
@@ -38,8 +38,12 @@ std::optional<uint16_t> createTcpPort() {
       if (osLastError() != SocketErrorNoBufferSpace) QX_error("system:socket %d\n", osLastError());
       break;
     }
-    // Two processes may both bind a port that nobody listens on yet, and then the later one fails here.
-    if (osBind(socket.get(), {AnyHost, port}) < 0 || osListen(socket.get(), Backlog) < 0) continue;
+    if (osBind(socket.get(), {AnyHost, port}) < 0) continue;
+    // The port is ours, so the fault lies with the socket, and another port would fare no better.
+    if (osListen(socket.get(), Backlog) < 0) {
+      QX_error("listen %d\n", osLastError());
+      break;
+    }
     if (!setNonBlocking(socket.get())) break;
     installIoHandler(socket.release(), IoDirection::Read, tcpAcceptHandler, nullptr);
     return port;
