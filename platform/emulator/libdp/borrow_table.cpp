@@ -88,7 +88,7 @@ void BorrowEntry::addPrimary(int32_t amount) {
 
 bool BorrowEntry::addSecondary(Credit credit) {
   if (credit.site->isOwn()) {
-    if (credit.amount > minted_) return QX_warning("sec credit error"), false;
+    if (minted_ == 0 || credit.amount > minted_) return QX_warning("sec credit error"), false;
     minted_ -= credit.amount;
     if (minted_ == 0 && (primary_ > ReserveCredit || primary_ == 0)) returnForeignCredit();
   } else if (credit.site == foreignSite_ && credit.amount <= FullCredit - foreign_) {

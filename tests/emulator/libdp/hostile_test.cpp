@@ -140,6 +140,9 @@ TEST(Hostile, WhatMakesNoSenseIsRejected) {
   EXPECT_THAT(target.reactionTo(cases[0].second),
               HasSubstr("Rejected message 'port_send' from type:1 127.0.0.1:9400:1000/77"));
   EXPECT_THAT(target.reactionTo(message(37, hex("01") + liar)), HasSubstr("Rejected message '37' from"));
+  // This site has minted no credit of its own for the port that it has borrowed, not even none.
+  EXPECT_THAT(target.reactionTo(message(5, liar + hex("01 00"))),
+              HasSubstr("*** Warning: sec credit error\n"));
   for (const char kind : {0, 2, 30, 31, 33, 36, 38}) {
     EXPECT_THAT(target.reactionTo({kind, 0x1d}),
                 HasSubstr("siteReceive: unknown message " + std::to_string(kind)));
