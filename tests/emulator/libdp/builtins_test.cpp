@@ -56,6 +56,10 @@ TEST(Modules, TicketsAndTheRest) {
 
   for (const char* name : {"A", "B"}) site.let(name, "PID.toPort", "'127.0.0.1' 9100 4000000000 1");
   EXPECT_EQ(site.call("System.eq", "A B"), "true");
+  // A time that takes more than 32 bits is read as the largest that does not.
+  site.let("Far", "PID.toPort", "'127.0.0.1' 9100 1099511627776 1");
+  site.let("Last", "PID.toPort", "'127.0.0.1' 9100 4294967295 1");
+  EXPECT_EQ(site.call("System.eq", "Far Last") + site.call("System.eq", "Far A"), "truefalse");
   site.send(own, "hello");
   site.call("PID.received", "First|_");
   EXPECT_EQ(site.show("First"), "hello");
