@@ -24,4 +24,23 @@ BENCHMARK(collect)
     ->ArgsProduct({{10'000, 100'000, 1'000'000}, {0, 1'000'000, 10'000'000}})
     ->Unit(benchmark::kMillisecond);
 
+// Threads that wait, each for its neighbour's variable, as many as the argument, copied by every collection.
+void suspendedThreads(benchmark::State& state) {
+  TestMachine vm;
+  vm.evaluate(R"(
+        proc chain/2
+          testNumber x0 0 more; funReturn x1
+more:     allocateL2; move x1 y1; createVariableMove y0 x1
+          thread made; move y0 x0; inlinePlus1 x0 x0; unify x0 y1; deAllocateL2; return
+made:     inlineMinus1 x0 x0; deAllocateL2; fastTailCall chain
+        end
+        putConstant )" +
+              std::to_string(state.range(0)) + " x0; createVariable x1; fastCall chain; getReturn x0");
+  if (vm.outcome() == "suspended") state.SkipWithError("the threads are not alive");
+  for (auto _ : state) TestMachine::collect();
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(suspendedThreads)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "code/liveness.h"
 #include "engine/guards.h"
 #include "machine/installation.h"
+#include "machine/variable.h"
 #include "os/status_word.h"
 #include "support/diagnostics.h"
 
@@ -15,15 +16,19 @@ EngineResult leaveByRaise() {
 
 EngineResult runPendingCalls();
 
-// The continuation has been pushed.
-EngineResult waitForNamedVariables() {
-  switch (machine.suspendOnVarList(machine.currentThread)) {
+// The continuation has been pushed, and the status says whether the thread waits after all.
+EngineResult afterAskingToWait(BuiltinStatus status) {
+  switch (status) {
     case StatusSuspend: return EngineSuspended;
     case StatusProceed: return returnToCaller();
     case StatusRaise: return leaveByRaise();
     case StatusRunPending: return runPendingCalls();
     default: QX_error("impossible"); return badCode();
   }
+}
+
+EngineResult waitForNamedVariables() {
+  return afterAskingToWait(machine.suspendOnVarList(machine.currentThread));
 }
 
 EngineResult runPendingCalls() {
@@ -114,6 +119,12 @@ EngineResult actOnStatus(BuiltinStatus status, CodeWord* resume) {
   if (status != StatusSuspend && status != StatusRunPending) return leaveByRaise();
   if (resume) pushContinuation(resume);
   return status == StatusSuspend ? waitForNamedVariables() : runPendingCalls();
+}
+
+EngineResult suspendOnVariable(TermWord variable) {
+  if (isInOwnDeepGuard()) return actOnStatus(qx_suspendOn(variable), engineState.pc);
+  pushContinuation(engineState.pc);
+  return afterAskingToWait(qx_varAddSuspension(qx_refCell(variable), machine.currentThread));
 }
 
 EngineResult raiseFilledIn(AtomArgument name, TermWord arguments) {

@@ -1,6 +1,8 @@
 // What all slow paths share: the engine's registers, and the ways in which an instruction can stop short.
 #pragma once
 
+#include <algorithm>
+
 #include "engine/engine.h"
 #include "machine/exception.h"
 #include "machine/machine.h"
@@ -79,8 +81,16 @@ EngineResult yieldAt(CodeWord* pc);
 // frame.
 EngineResult actOnStatus(BuiltinStatus status, CodeWord* resume);
 
+// Waits for one unbound variable, when no other has been named, without a list of them.
+EngineResult suspendOnVariable(TermWord variable);
+
 // The instruction runs again once one of the terms, or of the variables named so far, is bound.
 EngineResult suspendOn(std::same_as<TermWord> auto... terms) {
+  if (machine.suspensionVars == atoms::nil && !engineState.guard.pc) {
+    const TermWord followed[] = {qx_follow(terms)...};
+    if (std::ranges::count_if(followed, qx_isRef) == 1)
+      return suspendOnVariable(*std::ranges::find_if(followed, qx_isRef));
+  }
   return actOnStatus(qx_suspendOn(terms...), engineState.pc);
 }
 
