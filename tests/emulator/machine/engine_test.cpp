@@ -19,10 +19,23 @@ const std::string Factorial = R"(
   end
 )";
 
+struct Question {
+  std::string code;
+  std::string answer;
+};
+
+// Where every yield costs a collection, the long runs ask smaller questions of the same code.
+Question ofSize(const Question& full, const Question& stressed) {
+  return TestMachine::isStressRun() ? stressed : full;
+}
+
 TEST_F(Engine, ProgramsGiveTheirKnownAnswersHoweverOftenTheyYield) {
-  const std::pair<std::string, const char*> programs[] = {
-      {Fib + "putConstant 30 x0; fastCall fib; getReturn x0", "832040"},
-      {Tak + "putConstant 24 x0; putConstant 16 x1; putConstant 8 x2; fastCall tak; getReturn x0", "9"},
+  const Question fib = ofSize({"putConstant 30 x0", "832040"}, {"putConstant 20 x0", "6765"});
+  const Question tak = ofSize({"putConstant 24 x0; putConstant 16 x1; putConstant 8 x2", "9"},
+                              {"putConstant 18 x0; putConstant 12 x1; putConstant 6 x2", "7"});
+  const std::pair<std::string, std::string> programs[] = {
+      {Fib + fib.code + "; fastCall fib; getReturn x0", fib.answer},
+      {Tak + tak.code + "; fastCall tak; getReturn x0", tak.answer},
       {Factorial + "putConstant 25 x0; fastCall factorial; getReturn x0", "15511210043330985984000000"},
       {NaiveReverse +
            "allocateL1; putConstant [1 2 3 4 5] x0; createVariableMove y0 x1; fastCall nrev; move y0 x0",
@@ -34,9 +47,11 @@ TEST_F(Engine, ProgramsGiveTheirKnownAnswersHoweverOftenTheyYield) {
 }
 
 TEST_F(Engine, AProducerAndAConsumerMeetOnAStream) {
+  const auto [length, sum] = ofSize({"100000", "5000050000"}, {"10000", "50005000"});
   const std::string code = R"(
             proc produce/2
-              putConstant 100000 x2; testLE x0 x2 x2 done
+              putConstant )" +
+                           length + R"( x2; testLE x0 x2 x2 done
               getListValVar x1 x0 x1; inlinePlus1 x0 x0; fastTailCall produce
     done:     getLiteral nil x1; return
             end
@@ -47,9 +62,9 @@ TEST_F(Engine, AProducerAndAConsumerMeetOnAStream) {
             allocateL1; createVariable y0
             thread consume; putConstant 1 x0; move y0 x1; fastTailCall produce
     consume: move y0 x0; putConstant 0 x1; fastCall sum; getReturn x0)";
-  EXPECT_EQ(evaluate(code), "5000050000");
+  EXPECT_EQ(evaluate(code), sum);
   yieldAtEveryCheckPoint();
-  EXPECT_EQ(evaluate(code), "5000050000");
+  EXPECT_EQ(evaluate(code), sum);
 }
 
 TEST_F(Engine, TermsAreBuiltAndMatchedInBothModes) {

@@ -181,3 +181,5 @@ void TestMachine::collect() {
 }
 
 void TestMachine::collectBetweenSlices(bool on) { setCollectorStress(on); }
+
+bool TestMachine::isStressRun() { return qx_envFlag("QX_GC_STRESS", false); }

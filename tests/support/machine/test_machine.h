@@ -84,6 +84,8 @@ class TestMachine {
   // Stress: the second makes every thread give up the processor at each of its check points.
   static void collectBetweenSlices(bool on = true);
   static void yieldAtEveryCheckPoint(bool on = true) { alwaysYield_ = on; }
+  // Whether the whole run collects between all slices (QX_GC_STRESS), where a yield costs a collection.
+  static bool isStressRun();
 
  private:
   NamedTerms variables_;
