@@ -145,7 +145,9 @@ TEST(Credit, EveryKindOfEntityComesHomeAfterALongWay) {
 
 TEST(Credit, AnOwnerDoesNotRunOut) {
   QX_IN_PRIVATE_NETWORK();
-  SiteProcess owner, borrower;
+  // The borrower keeps every message, so collecting between all of its slices (QX_GC_STRESS) would copy
+  // them over and over for hours. Only the owner, whose credit this is about, runs in that mode then.
+  SiteProcess owner, borrower(true, {"QX_GC_STRESS"});
   owner.let("P", "Port.new", "_");
   owner.let("To", "PID.toPort", borrower.ticket().text());
   owner.call("Property.put", "'kelmir.flowbuffersize' 100000000");

@@ -10,6 +10,16 @@
 
 #include "tests/support/sites/fake_peer.h"
 
+namespace {
+
+// The site watches this process as its parent.
+std::vector<std::string> withParent(std::vector<std::string> environment) {
+  environment.push_back("QXPPID=" + std::to_string(getpid()));
+  return environment;
+}
+
+}  // namespace
+
 std::string Ticket::text() const {
   return "'127.0.0.1' " + std::to_string(port) + " " + std::to_string(timeStamp) + " " + std::to_string(pid);
 }
@@ -18,8 +28,8 @@ std::string Ticket::bytes(char tag) const {
   return tag + number(0x7f000001) + word(port).substr(0, 2) + number(timeStamp) + number(pid);
 }
 
-SiteProcess::SiteProcess(bool startsLayer)
-    : process_({QX_TEST_SITE}, {.environment = {"QXPPID=" + std::to_string(getpid())}, .mergeErrors = true}) {
+SiteProcess::SiteProcess(bool startsLayer, const std::vector<std::string>& environment)
+    : process_({QX_TEST_SITE}, {.environment = withParent(environment), .mergeErrors = true}) {
   if (startsLayer) ticket();
 }
 

@@ -20,8 +20,9 @@ struct Ticket {
 
 class SiteProcess {
  public:
-  // Without `startsLayer`, the layer is not started before the ticket is asked for.
-  explicit SiteProcess(bool startsLayer = true);
+  // Without `startsLayer`, the layer is not started before the ticket is asked for. `environment` changes the
+  // site's environment as ChildOptions says.
+  explicit SiteProcess(bool startsLayer = true, const std::vector<std::string>& environment = {});
 
   const Ticket& ticket();
 
