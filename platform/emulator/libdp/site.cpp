@@ -18,6 +18,9 @@ auto& oldSiteTable = *new std::map<SiteIdentity, std::unique_ptr<Site>>;
 // The second of the five numbers is written as a short.
 constexpr size_t VirtualPortIndex = 1;
 
+// Who says what of a site: that it lives, that it has failed, or that it is the one who speaks.
+enum class Naming { Living, Failed, Itself };
+
 Site* failedSite(SiteIdentity identity) {
   std::unique_ptr<Site>& site = oldSiteTable[identity];
   if (!site) {
@@ -34,20 +37,27 @@ void replace(std::unique_ptr<Site>& site) {
   oldSiteTable.emplace(identity, std::move(site));
 }
 
-Site* findSite(SiteIdentity identity, bool isSaidToHaveFailed) {
+// Process ids are used again, so of two processes that took one port in the same second the id does not
+// tell which came later. The one that names itself in a handshake is alive, and so the later.
+bool isLater(const SiteIdentity& identity, const SiteIdentity& known, Naming naming) {
+  if (naming == Naming::Itself && identity.timeStamp == known.timeStamp) return identity.pid != known.pid;
+  return known < identity;
+}
+
+Site* findSite(SiteIdentity identity, Naming naming) {
   // The two tables never hold the same identity, not even after the later process has been forgotten.
   const auto old = oldSiteTable.find(identity);
   if (old != oldSiteTable.end() && identity != mySite->identity) return old->second.get();
 
   std::unique_ptr<Site>& site = primarySiteTable[{identity.address, identity.port}];
   if (site && site->isOwn()) {
-    return identity == site->identity && !isSaidToHaveFailed ? site.get() : failedSite(identity);
+    return identity == site->identity && naming != Naming::Failed ? site.get() : failedSite(identity);
   }
-  if (site && identity < site->identity) return failedSite(identity);
-  if (site && site->identity < identity) replace(site);
+  if (site && isLater(identity, site->identity, naming)) replace(site);
+  if (site && site->identity != identity) return failedSite(identity);
   if (!site) site = std::make_unique<Site>(identity);
 
-  if (isSaidToHaveFailed) {
+  if (naming == Naming::Failed) {
     markSitePermFailed(site.get());
   } else if (!site->has(SiteFlag::Remote)) {
     // A site that is known only from the news of its failure gets another chance.
@@ -55,6 +65,26 @@ Site* findSite(SiteIdentity identity, bool isSaidToHaveFailed) {
     site->set(SiteFlag::Remote);
   }
   return site.get();
+}
+
+Site* readSite(MarshalStream& stream, Naming naming) {
+  const MarshalTag tag = readTag(stream);
+  if (tag != MarshalTag::Site && tag != MarshalTag::SiteVi && tag != MarshalTag::SitePerm)
+    stream.setMalformed();
+  SiteIdentity identity;
+  identity.address = readNumber(stream);
+  identity.port = readShort(stream);
+  identity.timeStamp = static_cast<int32_t>(readNumber(stream));
+  identity.pid = static_cast<int32_t>(readNumber(stream));
+  std::array<uint32_t, 5> info{};
+  for (size_t index = 0; tag == MarshalTag::SiteVi && index < info.size(); ++index) {
+    info[index] = index == VirtualPortIndex ? readShort(stream) : readNumber(stream);
+  }
+  if (stream.isMalformed()) return nullptr;
+
+  Site* site = findSite(identity, tag == MarshalTag::SitePerm ? Naming::Failed : naming);
+  if (tag == MarshalTag::SiteVi && !site->isOwn() && !site->virtualInfo) site->virtualInfo = info;
+  return site;
 }
 
 }  // namespace
@@ -75,27 +105,11 @@ void createOwnSite(SiteIdentity identity) {
   mySite->set(SiteFlag::Own);
 }
 
-Site* findOrCreateSite(SiteIdentity identity) { return findSite(identity, false); }
+Site* findOrCreateSite(SiteIdentity identity) { return findSite(identity, Naming::Living); }
 
-Site* readNetworkSite(MarshalStream& stream) {
-  const MarshalTag tag = readTag(stream);
-  if (tag != MarshalTag::Site && tag != MarshalTag::SiteVi && tag != MarshalTag::SitePerm)
-    stream.setMalformed();
-  SiteIdentity identity;
-  identity.address = readNumber(stream);
-  identity.port = readShort(stream);
-  identity.timeStamp = static_cast<int32_t>(readNumber(stream));
-  identity.pid = static_cast<int32_t>(readNumber(stream));
-  std::array<uint32_t, 5> info{};
-  for (size_t index = 0; tag == MarshalTag::SiteVi && index < info.size(); ++index) {
-    info[index] = index == VirtualPortIndex ? readShort(stream) : readNumber(stream);
-  }
-  if (stream.isMalformed()) return nullptr;
+Site* readNetworkSite(MarshalStream& stream) { return readSite(stream, Naming::Living); }
 
-  Site* site = findSite(identity, tag == MarshalTag::SitePerm);
-  if (tag == MarshalTag::SiteVi && !site->isOwn() && !site->virtualInfo) site->virtualInfo = info;
-  return site;
-}
+Site* readPeerSite(MarshalStream& stream) { return readSite(stream, Naming::Itself); }
 
 void writeNetworkSite(const Site& site, MarshalStream& stream) {
   const MarshalTag livingTag = site.virtualInfo ? MarshalTag::SiteVi : MarshalTag::Site;

@@ -86,8 +86,9 @@ void createOwnSite(SiteIdentity identity);
 // Meeting a later process on an address and port fails the earlier one.
 Site* findOrCreateSite(SiteIdentity identity);
 
-// Null when the stream is malformed.
+// Null when the stream is malformed. The second reads the site that a peer names as itself in its handshake.
 Site* readNetworkSite(MarshalStream& stream);
+Site* readPeerSite(MarshalStream& stream);
 void writeNetworkSite(const Site& site, MarshalStream& stream);
 
 // From now on nothing is sent to the site or taken from it. All else that follows from its failure waits for

@@ -291,4 +291,22 @@ TEST(Failures, ARestartOnTheSamePortFailsTheOldTicket) {
   EXPECT_EQ(second.received(), "new");
 }
 
+// Process ids come round again, so a process that takes the port in the same second may have a smaller one.
+TEST(Failures, AProcessThatSpeaksForItselfIsTheLaterOnItsPortWhateverItsId) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site;
+  const Ticket first{9400, 1000, 32767};
+  FakePeer(site.ticket(), first).send(portSend(1));
+  EXPECT_EQ(site.received(), "1");
+
+  FakePeer second(site.ticket(), {first.port, first.timeStamp, 300});
+  second.send(portSend(2));
+  ASSERT_EQ(site.received(), "2");
+  site.let("Second", "PID.toPort", second.ticket.text());
+  site.call("Port.send", "Second 3");
+  EXPECT_BYTES(second.nextMessage(), portSend(3));
+  site.let("First", "PID.toPort", first.text());
+  EXPECT_BECOMES(conditionsOf(site, "First"), "[permFail]");
+}
+
 }  // namespace

@@ -74,7 +74,7 @@ size_t ReadConnection::readAnswer(std::string_view bytes) {
   MemoryReadStream body(bytes.substr(AnswerHeadSize, bodySize));
   const uint32_t peersLastNumber = readNumber(body);
   ackInterval_ = readNumber(body);
-  Site* peer = readNetworkSite(body);
+  Site* peer = readPeerSite(body);
   if (!peer || peer->isOwn() || peer->isFailed()) return discard(), 0;
 
   link(peer, peersLastNumber);
