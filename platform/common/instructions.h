@@ -65,7 +65,6 @@ enum class Flow : uint8_t {
   Opaque,  // Unknown: a deep guard, or something that is not ordinary code. Any register may be read.
 };
 
-constexpr bool isXRegister(OperandKind kind) { return kind <= OperandKind::XUpdate; }
 constexpr bool isRegister(OperandKind kind) { return kind <= OperandKind::G; }
 constexpr bool isTerm(OperandKind kind) { return kind >= OperandKind::Term && kind <= OperandKind::Feature; }
 constexpr bool isInlineCache(OperandKind kind) { return kind >= OperandKind::MethodCache; }

@@ -29,7 +29,6 @@ struct ExpectResult {
 
   bool isAccepted() const { return accepted == size; }
   bool isTypeError() const { return accepted == TypeError; }
-  bool mustWait() const { return !isAccepted() && !isTypeError(); }
   bool operator==(const ExpectResult&) const = default;
 
   int accepted;

@@ -69,10 +69,6 @@ std::optional<FileStatus> osStat(const char* path) {
   return statusBy([&](struct stat* status) { return stat(path, status); });
 }
 
-std::optional<FileStatus> osStatDescriptor(int fd) {
-  return statusBy([&](struct stat* status) { return fstat(findDescriptor(fd).native, status); });
-}
-
 bool osIsPlainFile(const char* path) {
   struct stat status {};
   return lstat(path, &status) == 0 && S_ISREG(status.st_mode);

@@ -32,7 +32,6 @@ struct FileStatus {
 };
 
 std::optional<FileStatus> osStat(const char* path);
-std::optional<FileStatus> osStatDescriptor(int fd);
 inline bool osFileExists(const char* path) { return osStat(path).has_value(); }
 
 // True only for the file itself, not for a symbolic link to one.

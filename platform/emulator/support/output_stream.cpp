@@ -38,8 +38,3 @@ qxostream& standardOutput() {
   static DescriptorStream stream(stdout);
   return stream;
 }
-
-qxostream& standardError() {
-  static DescriptorStream stream(stderr);
-  return stream;
-}

@@ -38,6 +38,5 @@ class StringOutStream final : public qxostream {
   std::string text_;
 };
 
-// These write at once. A failed write is reported, and the stream carries on.
+// The standard output. It writes at once; a failed write is reported, and the stream carries on.
 qxostream& standardOutput();
-qxostream& standardError();
