@@ -145,8 +145,9 @@ TEST(Credit, EveryKindOfEntityComesHomeAfterALongWay) {
 
 TEST(Credit, AnOwnerDoesNotRunOut) {
   QX_IN_PRIVATE_NETWORK();
-  // The borrower keeps every message, so collecting between all of its slices (QX_GC_STRESS) would copy
-  // them over and over for hours. Only the owner, whose credit this is about, runs in that mode then.
+  // The borrower keeps every message, so collecting between all of its slices (QX_GC_STRESS) copies them
+  // over and over: twenty minutes under the sanitizers. Only the owner, whose credit this is about, runs in
+  // that mode then.
   SiteProcess owner, borrower(true, {"QX_GC_STRESS"});
   owner.let("P", "Port.new", "_");
   owner.let("To", "PID.toPort", borrower.ticket().text());
