@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int KB = 1024;
-
 // What a setting accepts, and how it is stored.
 
 struct Range {
@@ -97,14 +95,14 @@ BuiltinStatus collectIfPastMaximum() {
 }
 
 BuiltinStatus storeGcMin(int bytes) {
-  config.gcMinKb = bytes / KB;
+  config.gcMinKb = bytes / Kilobyte;
   config.gcMaxKb = std::max(config.gcMaxKb, config.gcMinKb);
   config.gcThresholdKb = std::max(config.gcThresholdKb, config.gcMinKb);
   return collectIfPastMaximum();
 }
 
 BuiltinStatus storeGcMax(int bytes) {
-  config.gcMaxKb = bytes / KB;
+  config.gcMaxKb = bytes / Kilobyte;
   config.gcMinKb = std::min(config.gcMinKb, config.gcMaxKb);
   return collectIfPastMaximum();
 }
@@ -161,9 +159,10 @@ BuiltinStatus putTime(TermWord record) {
 }
 
 BuiltinStatus putGc(TermWord record) {
-  QX_TRY(putFields(record, {{"min", setting(LargeNatural, [](int bytes) { config.gcMinKb = bytes / KB; })},
-                            {"max", setting(LargeNatural, [](int bytes) { config.gcMaxKb = bytes / KB; })},
-                            {"codeCycles", stored(config.gcCodeCycles)}}));
+  QX_TRY(
+      putFields(record, {{"min", setting(LargeNatural, [](int bytes) { config.gcMinKb = bytes / Kilobyte; })},
+                         {"max", setting(LargeNatural, [](int bytes) { config.gcMaxKb = bytes / Kilobyte; })},
+                         {"codeCycles", stored(config.gcCodeCycles)}}));
   config.gcMaxKb = std::max(config.gcMaxKb, config.gcMinKb);
   QX_TRY(putFields(record, {{"free", stored(config.gcFreePercent, Percent)},
                             {"tolerance", stored(config.gcTolerancePercent, Percent)},
@@ -250,7 +249,7 @@ SystemProperty number(const char* name, int& place, const Range& range = Natural
 
 SystemProperty kilobytes(const char* name, const auto& place, std::same_as<Setting> auto... setting) {
   return computed(
-      name, [&place] { return int64_t{place} * KB; }, setting...);
+      name, [&place] { return int64_t{place} * Kilobyte; }, setting...);
 }
 
 SystemProperty frames(const char* name, const int& words, void (*store)(int)) {
@@ -333,7 +332,7 @@ std::span<const SystemProperty> systemProperties() {
       number("gc.tolerance", config.gcTolerancePercent, Percent),
       flag("gc.on", config.gcOn),
       kilobytes("gc.threshold", config.gcThresholdKb),
-      computed("gc.size", [] { return qx_heapKilobytesInUse() * KB; }),
+      computed("gc.size", [] { return qx_heapKilobytesInUse() * Kilobyte; }),
       kilobytes("gc.active", statistics.activeKb),
       number("gc.codeCycles", config.gcCodeCycles),
       group("gc", putGc),

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "os/status_word.h"
+#include "support/config.h"
 #include "terms/record.h"
 
 namespace {
@@ -127,5 +128,5 @@ void qx_printProcTable() {
   std::printf(
       "\n=============================================================\n\n"
       "    Total calls: %d, total heap: %d KB, samples: %d\n\n",
-      total.calls, total.heapBytes / 1024, total.samples);
+      total.calls, total.heapBytes / Kilobyte, total.samples);
 }

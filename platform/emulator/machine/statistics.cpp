@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr int64_t Kilobyte = 1024;
-
 int64_t runningSinceMs;
 int64_t allocatedKbAtIdle;
 int64_t gcStartMs;

@@ -1,6 +1,9 @@
 // The settings that the properties read and write, each with its default.
 #pragma once
 
+// The unit of the settings whose names end in Kb.
+inline constexpr int Kilobyte = 1024;
+
 struct EngineConfig {
   void setDefaults() { *this = EngineConfig{}; }
 
