@@ -172,13 +172,6 @@ BuiltinStatus BIbyNeedDot(TermWord* x, const int* locations) {
 
 // Printing.
 
-BuiltinStatus BInameVariable(TermWord* x, const int* locations) {
-  const Args args{x, locations};
-  QX_EXPECT(name, args.atom(1));
-  qx_setVarPrintName(args[0], qx_literalPrintName(name));
-  return StatusProceed;
-}
-
 BuiltinStatus BItoVirtualString(TermWord* x, const int* locations) {
   const Args args{x, locations};
   QX_EXPECT(depth, args.intValue(1));
@@ -207,6 +200,13 @@ BuiltinStatus BIconnective(TermWord* x, const int* locations) {
 bool isUnit(TermWord word) { return word == names::unit; }
 
 }  // namespace
+
+BuiltinStatus BInameVariable(TermWord* x, const int* locations) {
+  const Args args{x, locations};
+  QX_EXPECT(name, args.atom(1));
+  qx_setVarPrintName(args[0], qx_literalPrintName(name));
+  return StatusProceed;
+}
 
 TermWord valueStatus(TermWord term) {
   const TermWord word = qx_deref(term);

@@ -5,3 +5,6 @@
 
 // free, future, kinded(Kind) or det(Type); or a variable, when another site has to be asked.
 TermWord valueStatus(TermWord term);
+
+// Value.nameVariable, which CompilerSupport offers as well.
+BuiltinStatus BInameVariable(TermWord* x, const int* locations);

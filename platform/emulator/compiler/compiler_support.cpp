@@ -6,9 +6,9 @@
 // What is written is trusted to be a sound program.
 
 #include "builtins/registry.h"
+#include "builtins/values.h"
 #include "code/breakpoints.h"
 #include "compiler/operands.h"
-#include "gc/side_tables.h"
 #include "machine/variable.h"
 
 namespace {
@@ -280,13 +280,6 @@ BuiltinStatus BIconcatenateAtomAndInt(TermWord* x, const int* locations) {
   QX_EXPECT(atom, args.atom(0));
   QX_EXPECT(number, args.intValue(1));
   return args.result(2, qx_atomFromString(qx_literalPrintName(atom) + std::to_string(number)));
-}
-
-BuiltinStatus BInameVariable(TermWord* x, const int* locations) {
-  const Args args{x, locations};
-  QX_EXPECT(name, args.atom(1));
-  qx_setVarPrintName(args[0], qx_literalPrintName(name));
-  return StatusProceed;
 }
 
 template <TermWord (*MakeName)(const char*)>
