@@ -47,6 +47,15 @@ void poolLargePage() {
     pooledChunks.push_back(page + offset);
 }
 
+// A block of a large page or more is most often a table that is probed all over, and large pages spare each
+// probe a miss in the translation buffer.
+void* freshChunk(size_t size) {
+  if (size < LargePageSize) return qx_osAllocChunk(size);
+  void* base = qx_osAllocChunk(size, LargePageSize);
+  if (base) osPreferLargePages(toWord(base), size & ~(LargePageSize - 1));
+  return base;
+}
+
 char* obtainChunk(size_t size) {
   if (size == HeapChunkSize && pooledChunks.empty() && heapBytes >= LargePageSize && !poisoning)
     poolLargePage();
@@ -55,10 +64,10 @@ char* obtainChunk(size_t size) {
     pooledChunks.pop_back();
     return base;
   }
-  void* base = qx_osAllocChunk(size);
+  void* base = freshChunk(size);
   if (!base) {
     trimPool(0);
-    base = qx_osAllocChunk(size);
+    base = freshChunk(size);
   }
   if (!base) qx_memoryExhausted();
   return static_cast<char*>(base);
