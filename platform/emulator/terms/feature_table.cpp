@@ -9,15 +9,30 @@
 namespace {
 
 constexpr uint32_t FewestSlots = 2;
+constexpr uint32_t SlotsPerLine = 64 / sizeof(FeatureHashTable::Slot);
 
 // Tiny tables fill up completely, others to three quarters.
 uint32_t capacityOf(uint32_t size) { return size < 5 ? size : size - size / 4; }
 
+// Keys often come in runs or in multiples of a power of two. The neighbours of a run share a cache line of
+// slots, turned round within it by the mixed bits of their group, and the groups are scattered over the
+// table by the high bits, so a stride that is a power of two fills neither one line nor one place in each.
+uint32_t homeSlot(uint32_t hash, uint32_t size) {
+  const uint32_t lineSize = std::min(size, SlotsPerLine);
+  const uint32_t group = hash >> std::countr_zero(lineSize);
+  const auto mixed = static_cast<uint32_t>(group * uint64_t{0x9e3779b97f4a7c15} >> 32);
+  const auto line = static_cast<uint32_t>(uint64_t{mixed} * size >> 32) & ~(lineSize - 1);
+  return line | ((hash + mixed) & (lineSize - 1));
+}
+
+// Prepending the entries in slot order lists them in reverse slot order.
 template <class Select>
-TermWord listOf(const std::vector<Field>& entries, Select select) {
-  ListBuilder list;
-  for (const Field& entry : entries) list.add(select(entry));
-  return list.finish();
+TermWord listOf(std::span<const FeatureHashTable::Slot> slots, Select select) {
+  TermWord list = atoms::nil;
+  for (const FeatureHashTable::Slot& slot : slots) {
+    if (slot.value) list = qx_makePair(select(slot), list);
+  }
+  return list;
 }
 
 }  // namespace
@@ -28,11 +43,6 @@ FeatureHashTable* FeatureHashTable::create(uint32_t slots) {
   auto* table = new (qx_freeListAlloc(header.byteSize())) FeatureHashTable(header);
   std::ranges::fill(table->slots(), Slot{});
   return table;
-}
-
-// Keys often come in runs or in multiples of a power of two, so the bits are mixed before they are masked.
-uint32_t FeatureHashTable::hash(TermWord key) {
-  return (featureHash(key) * uint64_t{0x9e3779b97f4a7c15}) >> 32;
 }
 
 FeatureHashTable* FeatureHashTable::copy() {
@@ -56,7 +66,7 @@ void FeatureHashTable::resize(Low<FeatureHashTable>& table, uint32_t slots) {
 // The slot of the key or the empty one where it belongs; null in a full table without the key.
 FeatureHashTable::Slot* FeatureHashTable::probe(TermWord key) {
   const uint32_t mask = size_ - 1;
-  uint32_t index = uint64_t{hash(key)} * size_ >> 32;  // The high bits are the well mixed ones.
+  uint32_t index = homeSlot(featureHash(key), size_);
   for (uint32_t step = size_; step > 0; index += --step) {
     Slot& slot = slots()[index & mask];
     if (slot.key == 0 || featureEq(slot.key, key)) return &slot;
@@ -111,15 +121,15 @@ std::vector<Field> FeatureHashTable::entries() {
 }
 
 TermWord FeatureHashTable::keysList() {
-  return listOf(entries(), [](const Field& entry) { return entry.feature; });
+  return listOf(slots(), [](const Slot& slot) { return slot.key; });
 }
 
 TermWord FeatureHashTable::entriesList() {
-  return listOf(entries(), [](const Field& entry) { return qx_makeHashPair(entry.feature, entry.value); });
+  return listOf(slots(), [](const Slot& slot) { return qx_makeHashPair(slot.key, slot.value); });
 }
 
 TermWord FeatureHashTable::itemsList() {
-  return listOf(entries(), [](const Field& entry) { return entry.value; });
+  return listOf(slots(), [](const Slot& slot) { return slot.value; });
 }
 
 TermWord FeatureHashTable::sortedFeatures(TermWord tail) {

@@ -31,7 +31,6 @@ class FeatureHashTable {
   static constexpr TermWord RemovedKey = TagFloat;
 
   static FeatureHashTable* create(uint32_t slots);
-  static uint32_t hash(TermWord key);
 
   FeatureHashTable* copy();  // Slot for slot.
   FeatureHashTable* copy(uint32_t slots);
