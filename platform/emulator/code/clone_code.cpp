@@ -6,9 +6,9 @@
 #include "code/code_area.h"
 #include "code/match_table.h"
 #include "code/side_records.h"
-#include "support/open_hash_table.h"
 #include "terms/entities.h"
 #include "terms/list.h"
+#include "terms/open_hash_table.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ class CodeCloner {
 
  private:
   static uint32_t translated(const OpenHashTable& table, uint32_t word) {
-    const uintptr_t found = table.findInt(word);
+    const uint32_t found = table.findInt(word);
     return found == OpenHashTable::Absent ? word : found;
   }
 

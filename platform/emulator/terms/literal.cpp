@@ -3,7 +3,7 @@
 #include <string>
 
 #include "memory/low_allocator.h"
-#include "support/open_hash_table.h"
+#include "terms/open_hash_table.h"
 
 namespace {
 
@@ -21,10 +21,10 @@ OpenHashTable& uniqueNameTable() {
 }
 
 TermWord intern(OpenHashTable& table, const char* printName, TermWord (*make)(const char*)) {
-  if (const uintptr_t found = table.findString(printName); found != OpenHashTable::Absent) return found;
-  const TermWord literal = make(printName);
-  table.addString(qx_literalPrintName(literal), literal);
-  return literal;
+  return table.findOrAddString(printName, [&] {
+    const TermWord literal = make(printName);
+    return OpenHashTable::Entry{qx_literalPrintName(literal), literal};
+  });
 }
 
 TermWord makeAtom(const char* printName) {

@@ -1,9 +1,10 @@
+#include <deque>
 #include <map>
 #include <random>
 
 #include "support/chained_hash_table.h"
-#include "support/open_hash_table.h"
 #include "terms/feature_table.h"
+#include "terms/open_hash_table.h"
 #include "tests/emulator/terms/term_store.h"
 
 namespace {
@@ -20,6 +21,25 @@ TEST_F(Tables, TheOpenTableGrowsToThePrimeAfterTwiceItsSize) {
   EXPECT_EQ(table.findInt(8), 99u);
   EXPECT_EQ(table.findInt(7505 * 8), 7505u);
   EXPECT_EQ(table.findInt(9), OpenHashTable::Absent);
+}
+
+TEST_F(Tables, TheStringTableMakesEachKeyOnceAndGrowsByTheSameRule) {
+  OpenHashTable table(OpenHashTable::KeyMode::String, 1);
+  std::deque<std::string> keys;
+  int made = 0;
+  const auto intern = [&](const std::string& text) {
+    return table.findOrAddString(text.c_str(), [&] {
+      ++made;
+      return OpenHashTable::Entry{keys.emplace_back(text).c_str(), static_cast<uint32_t>(keys.size())};
+    });
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(intern("k" + std::to_string(i)), i + 1u);
+    EXPECT_EQ(intern("\xe9t\xe9"), 101u);
+  }
+  EXPECT_EQ(made, 101);
+  EXPECT_EQ(table.count(), 101u);
+  EXPECT_EQ(table.size(), 163u);  // 7, 17, 37, 79, 163: it grew when the 61st key came to 79 slots.
 }
 
 TEST_F(Tables, TheChainedTableAgreesWithAMultimap) {
