@@ -9,7 +9,9 @@
 namespace {
 
 constexpr uint32_t FewestSlots = 2;
-constexpr uint32_t SlotsPerLine = 64 / sizeof(FeatureHashTable::Slot);
+constexpr size_t CacheLine = 64;
+constexpr uint32_t SlotsPerLine = CacheLine / sizeof(FeatureHashTable::Slot);
+constexpr size_t LargeTableBytes = 4096;
 
 // Tiny tables fill up completely, others to three quarters.
 uint32_t capacityOf(uint32_t size) { return size < 5 ? size : size - size / 4; }
@@ -37,16 +39,24 @@ TermWord listOf(std::span<const FeatureHashTable::Slot> slots, Select select) {
 
 }  // namespace
 
+// The slots of a large table begin a cache line, so that a line of slots is one line of memory. The bytes
+// before the table are garbage until the next collection.
+void* FeatureHashTable::allocate(size_t bytes) {
+  if (bytes < LargeTableBytes) return qx_freeListAlloc(bytes);
+  const auto block = reinterpret_cast<uintptr_t>(qx_heapAlloc(bytes + CacheLine - 4));
+  return reinterpret_cast<void*>(block + (-(block + sizeof(FeatureHashTable)) & (CacheLine - 1)));
+}
+
 FeatureHashTable* FeatureHashTable::create(uint32_t slots) {
   FeatureHashTable header{};
   header.size_ = nextPowerOfTwo(std::max(slots, FewestSlots));
-  auto* table = new (qx_freeListAlloc(header.byteSize())) FeatureHashTable(header);
+  auto* table = new (allocate(header.byteSize())) FeatureHashTable(header);
   std::ranges::fill(table->slots(), Slot{});
   return table;
 }
 
 FeatureHashTable* FeatureHashTable::copy() {
-  return static_cast<FeatureHashTable*>(std::memcpy(qx_freeListAlloc(byteSize()), this, byteSize()));
+  return static_cast<FeatureHashTable*>(std::memcpy(allocate(byteSize()), this, byteSize()));
 }
 
 FeatureHashTable* FeatureHashTable::copy(uint32_t slotCount) {

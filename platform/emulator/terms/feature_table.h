@@ -77,6 +77,7 @@ class FeatureHashTable {
   bool hasFeatureNotIn(ArityWord arity);
 
  private:
+  static void* allocate(size_t bytes);
   size_t byteSize() const { return sizeof(FeatureHashTable) + size_t{size_} * sizeof(Slot); }
   static void resize(Low<FeatureHashTable>& table, uint32_t slots);
   Slot* probe(TermWord key);
