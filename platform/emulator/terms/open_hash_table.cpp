@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr size_t ProbeStep = 5;
+
 const char* asText(uintptr_t key) { return reinterpret_cast<const char*>(key); }
 
 uint32_t hashText(const char* text) {
@@ -26,21 +28,21 @@ void OpenHashTable::init(KeyMode mode, size_t slots) {
   slots_.assign(nextPrime(slots), Slot{});
 }
 
-// Numbered names hash to runs of neighbours, which would pile up in one stretch of slots. The
-// multiplication scatters them, into its high bits.
+// Numbered names hash to runs of neighbours, which would pile up under a fixed probe step. The
+// multiplication scatters them.
 uint32_t OpenHashTable::hashOf(uintptr_t key) const {
   constexpr uint32_t Scatter = 0x9e3779b1;
   return mode_ == KeyMode::String ? hashText(asText(key)) * Scatter : 0;
 }
 
-// A string's home keeps the order of the hashes at every size, so growing writes the new slots in turn.
 size_t OpenHashTable::homeSlot(uintptr_t key, uint32_t hash) const {
-  if (mode_ == KeyMode::Integer) return key % slots_.size();
-  return uint64_t{hash} * slots_.size() >> 32;
+  return (mode_ == KeyMode::String ? hash : key) % slots_.size();
 }
 
-// Neighbours share a cache line, so a probe takes them in turn.
-size_t OpenHashTable::nextSlot(size_t index) const { return index + 1 < slots_.size() ? index + 1 : 0; }
+size_t OpenHashTable::nextSlot(size_t index) const {
+  index += ProbeStep;
+  return index < slots_.size() ? index : index - slots_.size();
+}
 
 size_t OpenHashTable::probe(uintptr_t key, uint32_t hash) const {
   for (size_t index = homeSlot(key, hash);; index = nextSlot(index)) {
