@@ -2,6 +2,9 @@
 // follows the first argument, the list cells alive, and hardly moves with the second, the cells dropped.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
+#include "bench/thread_chain.h"
 #include "terms/list.h"
 #include "tests/support/machine/test_machine.h"
 
@@ -27,15 +30,8 @@ BENCHMARK(collect)
 // Threads that wait, each for its neighbour's variable, as many as the argument, copied by every collection.
 void suspendedThreads(benchmark::State& state) {
   TestMachine vm;
-  vm.evaluate(R"(
-        proc chain/2
-          testNumber x0 0 more; funReturn x1
-more:     allocateL2; move x1 y1; createVariableMove y0 x1
-          thread made; move y0 x0; inlinePlus1 x0 x0; unify x0 y1; deAllocateL2; return
-made:     inlineMinus1 x0 x0; deAllocateL2; fastTailCall chain
-        end
-        putConstant )" +
-              std::to_string(state.range(0)) + " x0; createVariable x1; fastCall chain; getReturn x0");
+  vm.evaluate(std::string(ThreadChain) + "putConstant " + std::to_string(state.range(0)) +
+              " x0; createVariable x1; fastCall chain; getReturn x0");
   if (vm.outcome() == "suspended") state.SkipWithError("the threads are not alive");
   for (auto _ : state) TestMachine::collect();
   state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/thread_chain.h"
 #include "os/descriptors.h"
 #include "scheduler/alarms.h"
 #include "scheduler/io_handlers.h"
@@ -39,13 +40,7 @@ void runEach(benchmark::State& state, TestMachine& vm, const std::string& code) 
 // As many threads alive at once, each waiting for its neighbour's value.
 void threads(benchmark::State& state) {
   TestMachine vm;
-  runEach(state, vm, R"(
-        proc chain/2
-          testNumber x0 0 more; funReturn x1
-more:     allocateL2; move x1 y1; createVariableMove y0 x1
-          thread made; move y0 x0; inlinePlus1 x0 x0; unify x0 y1; deAllocateL2; return
-made:     inlineMinus1 x0 x0; deAllocateL2; fastTailCall chain
-        end
+  runEach(state, vm, std::string(ThreadChain) + R"(
         allocateL1; createVariableMove y0 x1; fastCall chain
         getReturn x0; getNumber 0 x0; move y0 x0; callBI Value.wait x0; deAllocateL1; return)");
 }
