@@ -75,11 +75,6 @@ void CodeArea::enter(CodeWord* at, RefKind kind) {
   }
 }
 
-void CodeArea::removeRef(CodeWord* at) {
-  const auto place = findReference(at);
-  if (place != references_.end() && place->at == at) place->kind = RefKind::Removed;
-}
-
 CodeWord* CodeArea::addTermRef(TermWord term, CodeWord* at) {
   *at = term;
   if (qx_needsProtection(term)) enter(at, RefKind::Term);

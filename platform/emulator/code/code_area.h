@@ -11,7 +11,7 @@ struct CallCache;
 
 class CodeArea {
  public:
-  enum class RefKind : uint32_t { Term, InlineCache, CallCache, Removed };
+  enum class RefKind : uint32_t { Term, InlineCache, CallCache };
   struct Reference {
     Low<CodeWord> at;
     RefKind kind;
@@ -37,9 +37,6 @@ class CodeArea {
   CodeWord* addTermRef(TermWord term, CodeWord* at);
   CodeWord* addRefCell(CodeWord* at);
   CodeWord* addProcRef(CallCache* cache, CodeWord* at);
-
-  // For a word that is about to hold something else.
-  void removeRef(CodeWord* at);
 
   const std::vector<Reference>& references() const { return references_; }
 

@@ -33,7 +33,6 @@ void markCodeArea(CodeArea* area) {
       case CodeArea::RefKind::Term: qx_gcTerm(at); break;
       case CodeArea::RefKind::InlineCache: at[0] = at[1] = 0; break;
       case CodeArea::RefKind::CallCache: markCallCache(fromWord<CallCache>(*at)); break;
-      case CodeArea::RefKind::Removed: break;
     }
   }
 }
