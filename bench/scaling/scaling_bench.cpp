@@ -3,8 +3,11 @@
 // beside the fit, or a ratio of the two times well above ten, points at something quadratic.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -171,6 +174,31 @@ void openDescriptors(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// The same chain with the host's calls alone, each pipe in an epoll set from the start: what the pipes cost
+// the kernel, which grows faster than their number once their buffers and wake-ups outgrow the caches.
+void openDescriptorsOnTheHost(benchmark::State& state) {
+  std::vector<std::array<int, 2>> pipes(sizeOf(state));
+  const int epoll = epoll_create1(EPOLL_CLOEXEC);
+  for (auto& ends : pipes) {
+    if (pipe2(ends.data(), O_CLOEXEC) < 0) return state.SkipWithError("too few descriptors");
+    epoll_event event{EPOLLIN, {}};
+    epoll_ctl(epoll, EPOLL_CTL_ADD, ends[0], &event);
+  }
+  char byte = 'x';
+  for (auto _ : state) {
+    if (write(pipes[0][1], &byte, 1) != 1) state.SkipWithError("the chain stopped");
+    for (size_t i = 0; i < pipes.size(); ++i) {
+      epoll_event ready;
+      if (epoll_wait(epoll, &ready, 1, -1) != 1 || read(pipes[i][0], &byte, 1) != 1 ||
+          (i + 1 < pipes.size() && write(pipes[i + 1][1], &byte, 1) != 1))
+        return state.SkipWithError("the chain stopped");
+    }
+  }
+  for (const auto& ends : pipes) close(ends[0]), close(ends[1]);
+  close(epoll);
+  state.SetComplexityN(state.range(0));
+}
+
 void tenfold(benchmark::internal::Benchmark* benchmark, int size) {
   benchmark->Arg(size)->Arg(10 * size)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 }
@@ -183,5 +211,6 @@ BENCHMARK(pickleNodes)->Apply([](auto* b) { tenfold(b, 100'000); });
 BENCHMARK(protectedRoots)->Apply([](auto* b) { tenfold(b, 100'000); });
 BENCHMARK(alarms)->Apply([](auto* b) { tenfold(b, 100'000); });
 BENCHMARK(openDescriptors)->Apply([](auto* b) { tenfold(b, 500); });
+BENCHMARK(openDescriptorsOnTheHost)->Apply([](auto* b) { tenfold(b, 500); });
 
 }  // namespace

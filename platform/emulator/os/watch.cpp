@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <unordered_map>
@@ -27,10 +28,13 @@ static_assert(EPOLLIN == POLLIN && EPOLLOUT == POLLOUT && EPOLLHUP == POLLHUP &&
 //
 // The machine's own pipes and sockets are waited for in an epoll set, so that a wait costs what is ready and
 // not what is watched: a program that waits once for each of many descriptors pays in proportion to their
-// number. `osClose` takes them out before it closes them. The rest stay in the array that `poll` takes,
-// beside the epoll set as one more descriptor: files, which epoll refuses and which are always ready, the
-// standard input, and the host descriptors of native modules, which a module may close without a word and
-// which only `poll` then reports as closed.
+// number. A descriptor stays in the set when it is no longer watched, and leaves it only when it next
+// reports, so that a descriptor watched again and again for the same direction, as a handler is registered
+// anew after each read, costs no system call. `osClose` takes descriptors out before it closes them: a copy
+// that a child process holds would keep reporting under a number that is given out again. The rest stay in
+// the array that `poll` takes, beside the epoll set as one more descriptor: files, which epoll refuses and
+// which are always ready, the standard input, and the host descriptors of native modules, which a module may
+// close without a word and which only `poll` then reports as closed.
 class WatchedSet {
  public:
   struct Watch {
@@ -39,22 +43,27 @@ class WatchedSet {
     short events = 0;   // None when it is not watched.
     short revents = 0;  // Of the last poll: just the watched directions that were ready.
     bool inEpoll = false;
+    short armed = 0;      // What the epoll set waits for, while it is in there: at least `events`.
     size_t pollSlot = 0;  // For one that is not in epoll.
   };
 
   bool empty() const { return watchedCount_ == 0; }
 
   Watch* find(int fd) {
-    const auto found = watches_.find(fd);
-    return found == watches_.end() || found->second.events == 0 ? nullptr : &found->second;
+    Watch* watch = entryOf(fd);
+    return watch && watch->events != 0 ? watch : nullptr;
   }
 
   void add(int fd, short event) {
     if (Watch* watch = find(fd)) {
       if (watch->events & event) return;
       watch->events |= event;
-      return watch->inEpoll ? changeInEpoll(*watch, EPOLL_CTL_MOD)
-                            : void(requests_[watch->pollSlot].events |= event);
+      return watch->inEpoll ? arm(*watch) : void(requests_[watch->pollSlot].events |= event);
+    }
+    if (Watch* watch = entryOf(fd); watch && watch->inEpoll) {
+      watch->events = event;
+      ++watchedCount_;
+      return arm(*watch);
     }
     const Descriptor descriptor = findDescriptor(fd);
     const int native = fd == 0 || fd >= StandardInput ? descriptor.native : fd;
@@ -74,13 +83,17 @@ class WatchedSet {
     if (!watch) return;
     watch->revents &= ~events;
     watch->events &= ~events;
-    if (watch->inEpoll) {
-      changeInEpoll(*watch, watch->events != 0 ? EPOLL_CTL_MOD : EPOLL_CTL_DEL);
-    } else {
+    if (!watch->inEpoll) {
       requests_[watch->pollSlot].events = watch->events;
       if (watch->events == 0) leavePollArray(*watch);
     }
     if (watch->events == 0) --watchedCount_;
+  }
+
+  // For a descriptor about to be closed.
+  void forget(int fd) {
+    remove(fd, POLLIN | POLLOUT);
+    if (Watch* watch = entryOf(fd); watch && watch->inEpoll) changeInEpoll(*watch, EPOLL_CTL_DEL);
   }
 
   // Afterwards each watch's `revents` holds just the watched directions that are ready. Without descriptors
@@ -132,15 +145,28 @@ class WatchedSet {
     return true;
   }
 
+  Watch* entryOf(int fd) {
+    const auto found = watches_.find(fd);
+    return found == watches_.end() ? nullptr : &found->second;
+  }
+
   bool enterEpoll(Watch& watch) {
     if (!openEpoll(-1)) return false;
     epoll_event event{static_cast<uint32_t>(watch.events), {}};
     event.data.fd = watch.fd;
     if (epoll_ctl(epoll_, EPOLL_CTL_ADD, watch.native, &event) < 0) return false;
     watch.inEpoll = true;
+    watch.armed = watch.events;
     ++inEpoll_;
     return true;
   }
+
+  void arm(Watch& watch) {
+    if ((watch.events & ~watch.armed) != 0) changeInEpoll(watch, EPOLL_CTL_MOD);
+  }
+
+  // After a report of what is no longer watched.
+  void disarm(Watch& watch) { changeInEpoll(watch, watch.events != 0 ? EPOLL_CTL_MOD : EPOLL_CTL_DEL); }
 
   // A descriptor that has been closed has left the set by itself, so a failure here is no concern, but a
   // number that was closed behind the machine's back and given out again is entered anew.
@@ -152,6 +178,7 @@ class WatchedSet {
         operation == EPOLL_CTL_MOD)
       epoll_ctl(epoll_, EPOLL_CTL_ADD, watch.native, &event);
     errno = savedError;
+    watch.armed = watch.events;
     if (operation == EPOLL_CTL_DEL) {
       watch.inEpoll = false;
       --inEpoll_;
@@ -191,8 +218,10 @@ class WatchedSet {
       if (events_[i].data.fd == WakeUpKey) {
         eventfd_t ignored;
         if (wakeUp >= 0) eventfd_read(wakeUp, &ignored);
-      } else if (Watch* watch = find(events_[i].data.fd)) {
-        note(*watch, static_cast<short>(events_[i].events));
+      } else if (Watch* watch = entryOf(events_[i].data.fd)) {
+        const auto reported = static_cast<short>(events_[i].events);
+        if (watch->events == 0 || (reported & ~watch->events & (POLLIN | POLLOUT))) disarm(*watch);
+        if (watch->events != 0) note(*watch, reported);
       }
     }
     return count;
@@ -223,6 +252,20 @@ bool readyListClaimed = false;
 void (*closeObserver)(int fd) = nullptr;
 std::atomic<int> wakeUpDescriptor{-1};
 
+// Falling asleep and being woken cost the host more than a peer on the same machine takes to answer, so a
+// wait that may sleep first asks without sleeping for this long.
+constexpr auto SpinBeforeSleep = std::chrono::microseconds(50);
+
+// True when it found something ready or closed.
+bool pollBriefly(std::vector<int>& closed) {
+  const auto until = std::chrono::steady_clock::now() + SpinBeforeSleep;
+  do {
+    if (watched.poll(-1, 0, readyList, closed) < 0) return false;
+    if (!readyList.empty() || !closed.empty()) return true;
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
 int findReady(int timeoutMs, const char* failureText) {
   if (!readyListClaimed && !readyList.empty()) return static_cast<int>(readyList.size());
   readyList.clear();
@@ -231,7 +274,8 @@ int findReady(int timeoutMs, const char* failureText) {
   if (!sleeps && watched.empty()) return 0;
 
   std::vector<int> closed;
-  if (watched.poll(sleeps ? wakeUpDescriptor.load() : -1, timeoutMs, readyList, closed) < 0) {
+  const bool found = sleeps && !watched.empty() && pollBriefly(closed);
+  if (!found && watched.poll(sleeps ? wakeUpDescriptor.load() : -1, timeoutMs, readyList, closed) < 0) {
     if (errno == EINTR) return 0;
     failWith(fileErrorOf(errno));
     for (const IoDirection direction : Directions) watched.print(direction);
@@ -259,7 +303,7 @@ bool osIsWatched(int fd, IoDirection direction) {
 void setCloseObserver(void (*observer)(int fd)) { closeObserver = observer; }
 
 void forgetDescriptor(int fd) {
-  watched.remove(fd, POLLIN | POLLOUT);
+  watched.forget(fd);
   if (closeObserver) closeObserver(fd);
 }
 

@@ -1,10 +1,12 @@
 // The descriptors that the machine waits for, and the one wait that finds the ready ones.
 //
 // A poll leaves its findings in a ready list, and no further poll is made until `selectReady` has claimed
-// that list. So the way from the idle wait through the tick's check to the handlers costs one system call,
-// or two when files or foreign descriptors are watched beside ready pipes or sockets, and a poll costs what
-// is ready rather than what is watched. Watching and unwatching take constant time, and for a pipe or a
-// socket a system call. The end of the input and errors count as ready.
+// that list. So the way from the idle wait through the tick's check to the handlers costs one poll, or two
+// when files or foreign descriptors are watched beside ready pipes or sockets, and a poll costs what is
+// ready rather than what is watched. A wait that may sleep polls without sleeping for 50 microseconds
+// first. Watching and unwatching take constant time; a pipe or a socket takes a system call when it is first
+// watched for a direction, and one more when it reports after it has been unwatched. The end of the input and
+// errors count as ready.
 //
 // For the machine's thread only.
 #pragma once

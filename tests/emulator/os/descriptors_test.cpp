@@ -11,6 +11,7 @@
 #include "os/libraries.h"
 #include "os/lifecycle.h"
 #include "os/lookups.h"
+#include "os/posix.h"
 #include "os/sockets.h"
 #include "os/watch.h"
 #include "tests/support/host/temp_directory.h"
@@ -176,6 +177,29 @@ TEST(Watch, AFileIsReportedBesideThePipes) {
   EXPECT_THAT(readyNow(), ElementsAre());
   osClose(pipe.readEnd);
   osClose(pipe.writeEnd);
+}
+
+TEST(Watch, AnUnwatchedPipeIsQuietAndANumberGivenOutAgainIsWatchedAnew) {
+  const Pipe old = osPipe().value();
+  osWatchFd(old.readEnd, IoDirection::Read);
+  osUnwatchFd(old.readEnd, IoDirection::Read);
+  osWrite(old.writeEnd, "x", 1);
+  EXPECT_THAT(readyNow(), ElementsAre());
+  osWatchFd(old.readEnd, IoDirection::Read);
+  EXPECT_THAT(readyNow(), ElementsAre(old.readEnd));
+  osUnwatchFd(old.readEnd, IoDirection::Read);
+
+  // A copy, as a child process holds one, keeps the old pipe open under its number.
+  const int copy = dup(findDescriptor(old.readEnd).native);
+  osClose(old.readEnd);
+  const Pipe fresh = osPipe().value();
+  ASSERT_EQ(fresh.readEnd, old.readEnd);
+  osWatchFd(fresh.readEnd, IoDirection::Read);
+  EXPECT_THAT(readyNow(), ElementsAre());
+  osWrite(fresh.writeEnd, "y", 1);
+  EXPECT_THAT(readyNow(), ElementsAre(fresh.readEnd));
+  close(copy);
+  for (const int fd : {old.writeEnd, fresh.readEnd, fresh.writeEnd}) osClose(fd);
 }
 
 TEST(Watch, ANumberClosedAndReusedDuringARoundIsNotReported) {
