@@ -20,6 +20,7 @@ EMULATOR = HOME / "platform/win32-i486/emulator.exe"
 # second is given it.
 TWO_SITES = """
 ip link set lo up
+: >ticket
 "$0" -u "$1" >ticket &
 echo=$!
 until [ "$(wc -l <ticket)" -gt 0 ]; do sleep 0.01; done
