@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -83,7 +84,9 @@ get:    callBI Dictionary.get x1 x0 x2; inlineMinus1 x0 x0; testNumber x0 0 get
         callBI Dictionary.keys x1 x2)");
 }
 
-// Atoms that are new each time, since atoms are never freed.
+// Atoms that are new each time, since atoms are never freed. The table keeps every atom that a run has made,
+// so each size runs once, the smaller first, and the larger finds in it only the smaller's atoms besides its
+// own. Compare the best of several whole runs of the benchmark.
 void atoms(benchmark::State& state) {
   TestMachine vm;
   static int generation = 0;
@@ -125,12 +128,13 @@ void protectedRoots(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
-// Alarms in a scattered order of their times, all due by the time they are woken.
+// Alarms at as many different times as there are alarms, in a scattered order, all due by the time they are
+// woken. A step prime to the size visits every time once.
 void alarms(benchmark::State& state) {
   TestMachine vm;
   for (auto _ : state) {
     for (int i = 0; i < sizeOf(state); ++i)
-      qx_queueAlarm(-(i * 7919 % 100'000) - 1, qx_makeVariable(), names::unit);
+      qx_queueAlarm(-(int64_t{i} * 7919 % sizeOf(state)) - 1, qx_makeVariable(), names::unit);
     wakeDueAlarms();
     TestMachine::runUntilIdle();
   }
@@ -206,7 +210,7 @@ void tenfold(benchmark::internal::Benchmark* benchmark, int size) {
 BENCHMARK(threads)->Apply([](auto* b) { tenfold(b, 100'000); });
 BENCHMARK(listLength)->Apply([](auto* b) { tenfold(b, 100'000); });
 BENCHMARK(dictionaryKeys)->Apply([](auto* b) { tenfold(b, 100'000); });
-BENCHMARK(atoms)->Apply([](auto* b) { tenfold(b, 100'000); });
+BENCHMARK(atoms)->Apply([](auto* b) { tenfold(b, 100'000); }) -> Iterations(1);
 BENCHMARK(pickleNodes)->Apply([](auto* b) { tenfold(b, 100'000); });
 BENCHMARK(protectedRoots)->Apply([](auto* b) { tenfold(b, 100'000); });
 BENCHMARK(alarms)->Apply([](auto* b) { tenfold(b, 100'000); });

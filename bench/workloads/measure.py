@@ -17,16 +17,20 @@ RUNS = 3
 EMULATOR = HOME / "platform/win32-i486/emulator.exe"
 
 # Two sites in a network of their own, where only loopback is reachable: the first prints its ticket, and the
-# second is given it.
+# second is given it. The first is waited for, so that its peak memory counts too.
 TWO_SITES = """
 ip link set lo up
 : >ticket
 "$0" -u "$1" >ticket &
 echo=$!
-until [ "$(wc -l <ticket)" -gt 0 ]; do sleep 0.01; done
+until [ "$(wc -l <ticket)" -gt 0 ]; do
+  kill -0 $echo 2>/dev/null || { echo "the answering site ended without a ticket" >&2; exit 1; }
+  sleep 0.01
+done
 "$0" -u "$1" -- $(cat ticket)
 status=$?
 kill $echo
+wait $echo
 exit $status
 """
 
@@ -39,7 +43,9 @@ def command_for(name, pickle):
 
 def run(command):
     """The last line that the program prints, its wall time, and its peak memory in megabytes."""
-    environment = dict(os.environ, QXHOME=str(HOME), QXPPID=str(os.getpid()))
+    # With the default properties: none of the caller's settings for the emulator.
+    environment = {key: value for key, value in os.environ.items() if not key.startswith("QX")}
+    environment.update(QXHOME=str(HOME), QXPPID=str(os.getpid()))
     with tempfile.TemporaryDirectory() as directory:
         start = time.perf_counter()
         # A child of this interpreter would inherit its peak memory.
