@@ -12,6 +12,7 @@ SOURCES = Path(__file__).parent
 BUILD = Path(sys.argv[1]).resolve()
 HOME = BUILD / "home"
 RUNS = 3
+START_RUNS = 10
 
 
 EMULATOR = HOME / "platform/win32-i486/emulator.exe"
@@ -41,18 +42,21 @@ def command_for(name, pickle):
     return [EMULATOR, "-u", pickle]
 
 
-def run(command):
-    """The last line that the program prints, its wall time, and its peak memory in megabytes."""
+def run(command, wrapped=True):
+    """The last line that the program prints, its wall time, and its peak memory in megabytes (none unless
+    wrapped)."""
     # With the default properties: none of the caller's settings for the emulator.
     environment = {key: value for key, value in os.environ.items() if not key.startswith("QX")}
     environment.update(QXHOME=str(HOME), QXPPID=str(os.getpid()))
     with tempfile.TemporaryDirectory() as directory:
-        start = time.perf_counter()
         # A child of this interpreter would inherit its peak memory.
-        done = subprocess.run(["/usr/bin/time", "-o", "peak", "-f", "%M", *command], cwd=directory, env=environment,
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True, check=True)
+        wrapper = ["/usr/bin/time", "-o", "peak", "-f", "%M"] if wrapped else []
+        start = time.perf_counter()
+        done = subprocess.run([*wrapper, *command], cwd=directory, env=environment, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, text=True, check=True)
         seconds = time.perf_counter() - start
-        return done.stdout.splitlines()[-1], seconds, int(Path(directory, "peak").read_text()) / 1024
+        peak = int(Path(directory, "peak").read_text()) / 1024 if wrapped else 0
+        return done.stdout.splitlines()[-1], seconds, peak
 
 
 def measure(name):
@@ -62,6 +66,9 @@ def measure(name):
         pickle = BUILD / "bench/workloads" / f"{name}.qxf"
         expected = re.search(r"^% answer: (.*)", (SOURCES / f"{name}.code").read_text(), re.MULTILINE)[1]
     answers, times, peaks = zip(*(run(command_for(name, pickle)) for _ in range(RUNS)))
+    if name == "start":
+        # The wrapper that measures the memory costs about as much as the start itself.
+        times = [run(command_for(name, pickle), wrapped=False)[1] for _ in range(START_RUNS)]
     if expected and set(answers) != {expected}:
         sys.exit(f"{name} answered {answers}, not {expected}")
     print(f"{name:7} answer {expected or '':9} {min(times):8.4f} s {max(peaks):6.0f} MB", flush=True)
