@@ -1,6 +1,7 @@
 // The operations that build, combine and narrow finite domains, and with them the choice between a
 // bit vector and an interval list.
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "constraints/finite_domain.h"
@@ -139,6 +140,28 @@ int FiniteDomain::adoptWords(std::span<const uint32_t> words) {
   return dropBlockOfRange();
 }
 
+// The same as `adoptWords` of the one word.
+int FiniteDomain::adoptWord(uint32_t word) {
+  if (word == 0) return adoptRange(0, -1);
+  const int low = std::countr_zero(word);
+  const int high = WordBits - 1 - std::countl_zero(word);
+  const int count = std::popcount(word);
+  if (count == high - low + 1) return adoptRange(low, high);
+  reserveBlock<FDBitVector>(1)->data()[0] = word;
+  min_ = low;
+  max_ = high;
+  return size_ = count;
+}
+
+uint32_t FiniteDomain::lowWord() const {
+  if (isBitVector()) return bits()->data()[0];
+  uint32_t word = 0;
+  for (RunIterator run = runs(); run != run.end() && run->left < WordBits; ++run) {
+    setBits(&word, {run->left, std::min(run->right, WordBits - 1)});
+  }
+  return word;
+}
+
 int FiniteDomain::dropBlockOfRange() {
   if (size_ == width() + 1) releaseDescriptor();
   return size_;
@@ -153,6 +176,13 @@ int FiniteDomain::adoptCombination(const FiniteDomain& x, const FiniteDomain& y,
     return adoptRuns(combineRuns(x.runs(), y.runs(), largest, operation));
   }
   const int count = wordsUpTo(largest);
+  // The domains of most searches lie below 32. An operation keeps or adds to every element of this domain,
+  // or keeps or takes from every one, so a result of the same size leaves it as it is.
+  if (count == 1) {
+    const uint32_t word = operation(x.lowWord(), y.lowWord()) & FDBitVector::bitsUpTo(largest);
+    if (&x == this && largest >= max_ && std::popcount(word) == size_) return size_;
+    return adoptWord(word);
+  }
   const auto load = [count](const FiniteDomain& domain, std::vector<uint32_t>& words) {
     words.assign(count, 0);
     if (domain.isBitVector()) {

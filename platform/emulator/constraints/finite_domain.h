@@ -152,6 +152,9 @@ class FiniteDomain {
   int adoptRange(int64_t low, int64_t high);
   int adoptRuns(std::span<const Interval> runs);
   int adoptWords(std::span<const uint32_t> words);
+  int adoptWord(uint32_t word);
+  // The elements below 32, as the bits of one word.
+  uint32_t lowWord() const;
   template <class Operation>
   int adoptCombination(const FiniteDomain& x, const FiniteDomain& y, int largest, Operation operation);
 
