@@ -9,14 +9,15 @@
 namespace {
 
 // What the criteria read of an entry. Whatever is not a finite-domain variable, a boolean variable in
-// particular, counts as {0 1}.
+// particular, counts as {0 1}. Counting the suspensions walks their list, so only the criterion that reads
+// them counts them.
 struct Candidate {
   Candidate() = default;
-  explicit Candidate(TermWord entry) {
+  Candidate(TermWord entry, bool countSuspensions) {
     const TermWord word = qx_deref(entry);
     if (!qx_isVarObject(word)) return;
     VarObject* variable = qx_varObject(word);
-    suspensions = qx_varSuspCount(variable);
+    if (countSuspensions) suspensions = qx_varSuspCount(variable);
     if (variable->kind != VarKindFd) return;
     const FiniteDomain& domain = *fdDomainOf(word);
     size = domain.size(), min = domain.min(), max = domain.max();
@@ -78,7 +79,7 @@ BuiltinStatus BIselVar(TermWord* x, const int* locations) {
   Candidate best;
   for (const TermWord& field : fields) {
     if (isDetermined(field)) continue;
-    const Candidate candidate{qx_fieldTerm(&field)};
+    const Candidate candidate{qx_fieldTerm(&field), better == moreSuspensions};
     if (!chosen || better(candidate, best)) {
       chosen = &field;
       best = candidate;
