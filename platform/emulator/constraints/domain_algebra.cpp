@@ -155,6 +155,10 @@ int FiniteDomain::adoptWord(uint32_t word) {
 
 uint32_t FiniteDomain::lowWord() const {
   if (isBitVector()) return bits()->data()[0];
+  if (!hasHoles()) {
+    if (size_ == 0 || min_ >= WordBits) return 0;
+    return FDBitVector::bitsFrom(min_) & FDBitVector::bitsUpTo(std::min(max_, WordBits - 1));
+  }
   uint32_t word = 0;
   for (RunIterator run = runs(); run != run.end() && run->left < WordBits; ++run) {
     setBits(&word, {run->left, std::min(run->right, WordBits - 1)});
@@ -172,17 +176,18 @@ template <class Operation>
 int FiniteDomain::adoptCombination(const FiniteDomain& x, const FiniteDomain& y, int largest,
                                    Operation operation) {
   if (largest < 0) return adoptRange(0, -1);
-  if (largest > fdBitVectorLimit || !(x.isBitVector() || y.isBitVector())) {
-    return adoptRuns(combineRuns(x.runs(), y.runs(), largest, operation));
-  }
-  const int count = wordsUpTo(largest);
-  // The domains of most searches lie below 32. An operation keeps or adds to every element of this domain,
-  // or keeps or takes from every one, so a result of the same size leaves it as it is.
-  if (count == 1) {
+  // The domains of most searches lie below 32, in one word whatever their form. An operation keeps or adds to
+  // every element of this domain, or keeps or takes from every one, so a result of the same size leaves it
+  // as it is.
+  if (largest < WordBits && largest <= fdBitVectorLimit) {
     const uint32_t word = operation(x.lowWord(), y.lowWord()) & FDBitVector::bitsUpTo(largest);
     if (&x == this && largest >= max_ && std::popcount(word) == size_) return size_;
     return adoptWord(word);
   }
+  if (largest > fdBitVectorLimit || !(x.isBitVector() || y.isBitVector())) {
+    return adoptRuns(combineRuns(x.runs(), y.runs(), largest, operation));
+  }
+  const int count = wordsUpTo(largest);
   const auto load = [count](const FiniteDomain& domain, std::vector<uint32_t>& words) {
     words.assign(count, 0);
     if (domain.isBitVector()) {
