@@ -144,6 +144,13 @@ void alarms(benchmark::State& state) {
 // A byte passed along a chain of pipes, all open and watched, with one handler each, so that the scheduler
 // waits once for each of them.
 struct PipeChain {
+  PipeChain() = default;
+  PipeChain(const PipeChain&) = delete;
+  PipeChain& operator=(const PipeChain&) = delete;
+  ~PipeChain() {
+    for (const Pipe& pipe : pipes) osClose(pipe.readEnd), osClose(pipe.writeEnd);
+  }
+
   std::vector<Pipe> pipes;
   int served = 0;
 };
@@ -169,37 +176,48 @@ void openDescriptors(benchmark::State& state) {
     chain.served = 0;
     for (const Pipe& pipe : chain.pipes) registerIoHandler(pipe.readEnd, IoDirection::Read, passByte, &chain);
     osWrite(chain.pipes[0].writeEnd, "x", 1);
-    if (!vm.runUntil([&] { return chain.served == sizeOf(state); })) state.SkipWithError("the chain stopped");
-  }
-  for (const Pipe& pipe : chain.pipes) {
-    osClose(pipe.readEnd);
-    osClose(pipe.writeEnd);
+    if (!vm.runUntil([&] { return chain.served == sizeOf(state); }))
+      return state.SkipWithError("the chain stopped");
   }
   state.SetComplexityN(state.range(0));
 }
 
 // The same chain with the host's calls alone, each pipe in an epoll set from the start: what the pipes cost
 // the kernel, which grows faster than their number once their buffers and wake-ups outgrow the caches.
+struct HostPipeChain {
+  HostPipeChain() = default;
+  HostPipeChain(const HostPipeChain&) = delete;
+  HostPipeChain& operator=(const HostPipeChain&) = delete;
+  ~HostPipeChain() {
+    for (const auto& ends : pipes) close(ends[0]), close(ends[1]);
+    if (epoll >= 0) close(epoll);
+  }
+
+  std::vector<std::array<int, 2>> pipes;
+  int epoll = epoll_create1(EPOLL_CLOEXEC);
+};
+
 void openDescriptorsOnTheHost(benchmark::State& state) {
-  std::vector<std::array<int, 2>> pipes(sizeOf(state));
-  const int epoll = epoll_create1(EPOLL_CLOEXEC);
-  for (auto& ends : pipes) {
-    if (pipe2(ends.data(), O_CLOEXEC) < 0) return state.SkipWithError("too few descriptors");
+  HostPipeChain chain;
+  auto& pipes = chain.pipes;
+  for (int i = 0; i < sizeOf(state); ++i) {
+    std::array<int, 2> ends;
+    if (chain.epoll < 0 || pipe2(ends.data(), O_CLOEXEC) < 0)
+      return state.SkipWithError("too few descriptors");
+    pipes.push_back(ends);
     epoll_event event{EPOLLIN, {}};
-    epoll_ctl(epoll, EPOLL_CTL_ADD, ends[0], &event);
+    epoll_ctl(chain.epoll, EPOLL_CTL_ADD, ends[0], &event);
   }
   char byte = 'x';
   for (auto _ : state) {
-    if (write(pipes[0][1], &byte, 1) != 1) state.SkipWithError("the chain stopped");
+    if (write(pipes[0][1], &byte, 1) != 1) return state.SkipWithError("the chain stopped");
     for (size_t i = 0; i < pipes.size(); ++i) {
       epoll_event ready;
-      if (epoll_wait(epoll, &ready, 1, -1) != 1 || read(pipes[i][0], &byte, 1) != 1 ||
+      if (epoll_wait(chain.epoll, &ready, 1, -1) != 1 || read(pipes[i][0], &byte, 1) != 1 ||
           (i + 1 < pipes.size() && write(pipes[i + 1][1], &byte, 1) != 1))
         return state.SkipWithError("the chain stopped");
     }
   }
-  for (const auto& ends : pipes) close(ends[0]), close(ends[1]);
-  close(epoll);
   state.SetComplexityN(state.range(0));
 }
 

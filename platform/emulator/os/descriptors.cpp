@@ -172,7 +172,7 @@ ptrdiff_t osWriteAll(int fd, const void* bytes, size_t size) {
 }
 
 int osClose(int fd) {
-  if (onMachineThread()) forgetDescriptor(fd);
+  onMachineThread() ? forgetDescriptor(fd) : noteClosedElsewhere(fd);
   if (osMapStdin(fd) == StandardInput) return 0;
   // The entry goes first: once the host descriptor is closed, another thread may be given its number.
   const Descriptor descriptor = table().remove(fd);

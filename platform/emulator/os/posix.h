@@ -42,6 +42,9 @@ int enterDescriptor(DescriptorKind kind, int native);
 
 // Stops watching a descriptor that is about to close, and tells the observer.
 void forgetDescriptor(int fd);
+// For a descriptor closed on another thread: the machine forgets it at its next watch or poll, and the
+// observer is not told.
+void noteClosedElsewhere(int fd);
 
 // Ends the current or the next `osWaitForIo`. Safe in a signal handler, and effective once prepared.
 void prepareWakeUp();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -55,6 +56,7 @@ class WatchedSet {
   }
 
   void add(int fd, short event) {
+    forgetClosedElsewhere();
     if (Watch* watch = find(fd)) {
       if (watch->events & event) return;
       watch->events |= event;
@@ -96,10 +98,20 @@ class WatchedSet {
     if (Watch* watch = entryOf(fd); watch && watch->inEpoll) changeInEpoll(*watch, EPOLL_CTL_DEL);
   }
 
+  // Another thread may close a descriptor, and its number may be given out again; it only leaves a note,
+  // which the next watch or poll takes in before it believes any entry of the epoll set. The set itself is
+  // not asked, since the host number may be another descriptor's by then.
+  void noteClosedElsewhere(int fd) {
+    const std::scoped_lock lock(closedElsewhereLock_);
+    closedElsewhere_.push_back(fd);
+    anyClosedElsewhere_.store(true, std::memory_order_release);
+  }
+
   // Afterwards each watch's `revents` holds just the watched directions that are ready. Without descriptors
   // for `poll`, which is how the machine mostly finds it, the epoll set is asked alone, and holds the
   // wake-up.
   int poll(int wakeUp, int timeoutMs, std::vector<ReadyDescriptor>& ready, std::vector<int>& closed) {
+    forgetClosedElsewhere();
     for (const int fd : reported_) {
       if (Watch* watch = find(fd)) watch->revents = 0;
     }
@@ -145,6 +157,23 @@ class WatchedSet {
     return true;
   }
 
+  void forgetClosedElsewhere() {
+    if (!anyClosedElsewhere_.load(std::memory_order_acquire)) return;
+    std::vector<int> numbers;
+    {
+      const std::scoped_lock lock(closedElsewhereLock_);
+      numbers.swap(closedElsewhere_);
+      anyClosedElsewhere_.store(false, std::memory_order_relaxed);
+    }
+    for (const int fd : numbers) {
+      remove(fd, POLLIN | POLLOUT);
+      if (Watch* watch = entryOf(fd); watch && watch->inEpoll) {
+        watch->inEpoll = false;
+        --inEpoll_;
+      }
+    }
+  }
+
   Watch* entryOf(int fd) {
     const auto found = watches_.find(fd);
     return found == watches_.end() ? nullptr : &found->second;
@@ -179,7 +208,7 @@ class WatchedSet {
       epoll_ctl(epoll_, EPOLL_CTL_ADD, watch.native, &event);
     errno = savedError;
     watch.armed = watch.events;
-    if (operation == EPOLL_CTL_DEL) {
+    if (operation == EPOLL_CTL_DEL && watch.inEpoll) {
       watch.inEpoll = false;
       --inEpoll_;
     }
@@ -218,7 +247,7 @@ class WatchedSet {
       if (events_[i].data.fd == WakeUpKey) {
         eventfd_t ignored;
         if (wakeUp >= 0) eventfd_read(wakeUp, &ignored);
-      } else if (Watch* watch = entryOf(events_[i].data.fd)) {
+      } else if (Watch* watch = entryOf(events_[i].data.fd); watch && watch->inEpoll) {
         const auto reported = static_cast<short>(events_[i].events);
         if (watch->events == 0 || (reported & ~watch->events & (POLLIN | POLLOUT))) disarm(*watch);
         if (watch->events != 0) note(*watch, reported);
@@ -244,6 +273,9 @@ class WatchedSet {
   size_t inEpoll_ = 0;  // Watches, besides the wake-up.
   std::vector<epoll_event> events_;
   std::vector<int> reported_;  // The descriptors whose `revents` the last poll set.
+  std::mutex closedElsewhereLock_;
+  std::vector<int> closedElsewhere_;
+  std::atomic<bool> anyClosedElsewhere_{false};
 };
 
 WatchedSet watched;
@@ -301,6 +333,8 @@ bool osIsWatched(int fd, IoDirection direction) {
 }
 
 void setCloseObserver(void (*observer)(int fd)) { closeObserver = observer; }
+
+void noteClosedElsewhere(int fd) { watched.noteClosedElsewhere(fd); }
 
 void forgetDescriptor(int fd) {
   watched.forget(fd);

@@ -180,10 +180,14 @@ TEST(Watch, AFileIsReportedBesideThePipes) {
 }
 
 TEST(Watch, AnUnwatchedPipeIsQuietAndANumberGivenOutAgainIsWatchedAnew) {
+  // Watched throughout, so that every round polls.
+  const Pipe quiet = osPipe().value();
+  osWatchFd(quiet.readEnd, IoDirection::Read);
   const Pipe old = osPipe().value();
   osWatchFd(old.readEnd, IoDirection::Read);
   osUnwatchFd(old.readEnd, IoDirection::Read);
   osWrite(old.writeEnd, "x", 1);
+  EXPECT_THAT(readyNow(), ElementsAre());
   EXPECT_THAT(readyNow(), ElementsAre());
   osWatchFd(old.readEnd, IoDirection::Read);
   EXPECT_THAT(readyNow(), ElementsAre(old.readEnd));
@@ -198,8 +202,19 @@ TEST(Watch, AnUnwatchedPipeIsQuietAndANumberGivenOutAgainIsWatchedAnew) {
   EXPECT_THAT(readyNow(), ElementsAre());
   osWrite(fresh.writeEnd, "y", 1);
   EXPECT_THAT(readyNow(), ElementsAre(fresh.readEnd));
+  osUnwatchFd(fresh.readEnd, IoDirection::Read);
   close(copy);
-  for (const int fd : {old.writeEnd, fresh.readEnd, fresh.writeEnd}) osClose(fd);
+
+  // Closed on another thread, which cannot tell the watched set.
+  std::thread([&] { osClose(fresh.readEnd); }).join();
+  const Pipe third = osPipe().value();
+  ASSERT_EQ(third.readEnd, fresh.readEnd);
+  osWatchFd(third.readEnd, IoDirection::Read);
+  osWrite(third.writeEnd, "z", 1);
+  EXPECT_THAT(readyNow(), ElementsAre(third.readEnd));
+  for (const int fd :
+       {quiet.readEnd, quiet.writeEnd, old.writeEnd, fresh.writeEnd, third.readEnd, third.writeEnd})
+    osClose(fd);
 }
 
 TEST(Watch, ANumberClosedAndReusedDuringARoundIsNotReported) {
