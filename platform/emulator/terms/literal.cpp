@@ -11,20 +11,17 @@ uint32_t lastSerial = 2048;
 uint32_t lastCopyCount;
 
 OpenHashTable& atomTable() {
-  static OpenHashTable table(OpenHashTable::KeyMode::String, 10000);
+  static OpenHashTable table(OpenHashTable::KeyMode::String, 10000, qx_literalPrintName);
   return table;
 }
 
 OpenHashTable& uniqueNameTable() {
-  static OpenHashTable table(OpenHashTable::KeyMode::String, 1000);
+  static OpenHashTable table(OpenHashTable::KeyMode::String, 1000, qx_literalPrintName);
   return table;
 }
 
 TermWord intern(OpenHashTable& table, const char* printName, TermWord (*make)(const char*)) {
-  return table.findOrAddString(printName, [&] {
-    const TermWord literal = make(printName);
-    return OpenHashTable::Entry{qx_literalPrintName(literal), literal};
-  });
+  return table.findOrAddString(printName, [&] { return make(printName); });
 }
 
 TermWord makeAtom(const char* printName) {

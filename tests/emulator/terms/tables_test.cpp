@@ -13,7 +13,7 @@ using Tables = TermStoreTest;
 
 TEST_F(Tables, TheOpenTableGrowsToThePrimeAfterTwiceItsSize) {
   OpenHashTable table(OpenHashTable::KeyMode::Integer, 10000);
-  for (uintptr_t key = 0; key < 7506; ++key) table.addInt(key * 8, key);
+  for (uint32_t key = 0; key < 7506; ++key) table.addInt(key * 8, key);
   EXPECT_EQ(table.size(), 10007u);
   table.addInt(8, 99);
   EXPECT_EQ(table.size(), 20021u);
@@ -24,22 +24,41 @@ TEST_F(Tables, TheOpenTableGrowsToThePrimeAfterTwiceItsSize) {
 }
 
 TEST_F(Tables, TheStringTableMakesEachKeyOnceAndGrowsByTheSameRule) {
-  OpenHashTable table(OpenHashTable::KeyMode::String, 1);
-  std::deque<std::string> keys;
+  static std::deque<std::string> keys;
+  OpenHashTable table(OpenHashTable::KeyMode::String, 1,
+                      [](uint32_t value) { return keys[value - 1].c_str(); });
   int made = 0;
   const auto intern = [&](const std::string& text) {
     return table.findOrAddString(text.c_str(), [&] {
       ++made;
-      return OpenHashTable::Entry{keys.emplace_back(text).c_str(), static_cast<uint32_t>(keys.size())};
+      keys.push_back(text);
+      return static_cast<uint32_t>(keys.size());
     });
   };
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 100; ++i) ASSERT_EQ(intern("k" + std::to_string(i)), i + 1u);
     EXPECT_EQ(intern("\xe9t\xe9"), 101u);
+    EXPECT_EQ(intern("AQ"), 102u);  // These two have the same hash.
+    EXPECT_EQ(intern("BA"), 103u);
   }
-  EXPECT_EQ(made, 101);
-  EXPECT_EQ(table.count(), 101u);
+  EXPECT_EQ(made, 103);
+  EXPECT_EQ(table.count(), 103u);
   EXPECT_EQ(table.size(), 163u);  // 7, 17, 37, 79, 163: it grew when the 61st key came to 79 slots.
+}
+
+// An integer key's home slot is the key modulo the size, up to the largest key, and a key that finds its home
+// taken goes five slots on, past the end to the start.
+TEST_F(Tables, AnIntegerKeyLivesAtItsRemainderOrFiveSlotsOn) {
+  for (const size_t slots : {7u, 20021u, 1'000'003u}) {
+    for (const uint32_t key : {0u, 6u, 123'456'789u, 0xfffffffeu, 0xffffffffu}) {
+      OpenHashTable table(OpenHashTable::KeyMode::Integer, slots);
+      const size_t home = key % table.size();
+      table.addInt(key, 1);
+      table.addInt(key + table.size() * (key < 0x80000000u ? 1 : -1), 2);
+      EXPECT_EQ(table.probeCount(home), 1u) << key << " in " << table.size();
+      EXPECT_EQ(table.probeCount((home + 5) % table.size()), 2u) << key << " in " << table.size();
+    }
+  }
 }
 
 TEST_F(Tables, TheChainedTableAgreesWithAMultimap) {
