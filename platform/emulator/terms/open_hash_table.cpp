@@ -10,17 +10,20 @@ constexpr size_t ProbeStep = 5;
 
 }  // namespace
 
-// Numbered names hash to runs of neighbours, which would pile up under a fixed probe step. The
-// multiplication scatters them.
+// Each step folds the four bits that reach the top into bits 4 to 7. They are cleared once, at the end: the
+// shift of the next step drops them anyway, and the chain of dependent operations is two shorter for each
+// byte.
+//
+// Numbered names hash to runs of neighbours, which would pile up under a fixed probe step. The multiplication
+// scatters them.
 uint32_t OpenHashTable::hashOf(const char* text) {
   constexpr uint32_t Scatter = 0x9e3779b1;
   uint32_t hash = 0;
   for (; *text; ++text) {
     hash = (hash << 4) + static_cast<signed char>(*text);
-    const uint32_t high = hash & 0xf0000000;
-    hash ^= high | high >> 24;
+    hash ^= hash >> 24 & 0xf0;
   }
-  return hash * Scatter;
+  return (hash & 0x0fffffff) * Scatter;
 }
 
 void OpenHashTable::init(size_t slots) {

@@ -46,6 +46,31 @@ TEST_F(Tables, TheStringTableMakesEachKeyOnceAndGrowsByTheSameRule) {
   EXPECT_EQ(table.size(), 163u);  // 7, 17, 37, 79, 163: it grew when the 61st key came to 79 slots.
 }
 
+// A string's home slot is its hash, scattered, modulo the size. The hash takes each byte as a signed char:
+// h = (h << 4) + c, and the four bits that reach the top are cleared and folded into bits 4 to 7.
+TEST_F(Tables, AStringLivesAtTheSlotOfItsHash) {
+  const auto hashOf = [](std::string_view text) {
+    uint32_t hash = 0;
+    for (const char byte : text) {
+      hash = (hash << 4) + static_cast<signed char>(byte);
+      const uint32_t high = hash & 0xf0000000;
+      if (high != 0) hash ^= high >> 24, hash ^= high;
+    }
+    return hash;
+  };
+  static const char* const Keys[] = {"",
+                                     "a",
+                                     "\xe9t\xe9",
+                                     "abcdefghijklmnopqrstuvwxyz0123456789",
+                                     "\xff\xff\xff\xff\xff\xff\xff\xff\xff",
+                                     "atom3_123456"};
+  for (uint32_t value = 0; value < std::size(Keys); ++value) {
+    OpenHashTable table(OpenHashTable::KeyMode::String, 1009, [](uint32_t entered) { return Keys[entered]; });
+    table.findOrAddString(Keys[value], [&] { return value; });
+    EXPECT_EQ(table.probeCount(hashOf(Keys[value]) * 0x9e3779b1u % table.size()), 1u) << value;
+  }
+}
+
 // An integer key's home slot is the key modulo the size, up to the largest key, and a key that finds its home
 // taken goes five slots on, past the end to the start.
 TEST_F(Tables, AnIntegerKeyLivesAtItsRemainderOrFiveSlotsOn) {
