@@ -22,7 +22,11 @@ size_t rotor = FirstRotorSize;
 // For each granule of the current heap, the position of its chunk in `chunks`, counted from 1.
 uint32_t chunkSerials[ArenaEnd >> GranuleShift];
 
+// Released chunks of the usual size wait here for the next refills. Those beyond what the next cycle is
+// expected to need are lent: their pages are the system's to take back when it runs short, and until it does,
+// a heap that grows again finds them without a fault.
 std::vector<char*> pooledChunks;
+std::vector<char*> lentChunks;
 bool poisoning;
 std::deque<HeapChunkRange> quarantine;
 
@@ -33,8 +37,26 @@ void setSerial(const HeapChunkRange& chunk, uint32_t serial) {
 
 void trimPool(size_t keepChunks) {
   for (; pooledChunks.size() > keepChunks; pooledChunks.pop_back()) {
-    qx_osFreeChunk(pooledChunks.back(), HeapChunkSize);
+    osAllowReclaim(toWord(pooledChunks.back()), HeapChunkSize);
+    lentChunks.push_back(pooledChunks.back());
   }
+}
+
+void emptyPool() {
+  for (std::vector<char*>* pool : {&pooledChunks, &lentChunks}) {
+    for (char* chunk : *pool) qx_osFreeChunk(chunk, HeapChunkSize);
+    pool->clear();
+  }
+}
+
+char* takePooledChunk() {
+  for (std::vector<char*>* pool : {&pooledChunks, &lentChunks}) {
+    if (pool->empty()) continue;
+    char* base = pool->back();
+    pool->pop_back();
+    return base;
+  }
+  return nullptr;
 }
 
 // Faulting pages in one by one costs more than filling them, so a heap that grows takes a large page at a
@@ -57,16 +79,14 @@ void* freshChunk(size_t size) {
 }
 
 char* obtainChunk(size_t size) {
-  if (size == HeapChunkSize && pooledChunks.empty() && heapBytes >= LargePageSize && !poisoning)
-    poolLargePage();
-  if (size == HeapChunkSize && !pooledChunks.empty()) {
-    char* base = pooledChunks.back();
-    pooledChunks.pop_back();
-    return base;
+  if (size == HeapChunkSize) {
+    if (char* base = takePooledChunk()) return base;
+    if (heapBytes >= LargePageSize && !poisoning) poolLargePage();
+    if (char* base = takePooledChunk()) return base;
   }
   void* base = freshChunk(size);
   if (!base) {
-    trimPool(0);
+    emptyPool();
     base = freshChunk(size);
   }
   if (!base) qx_memoryExhausted();

@@ -136,8 +136,9 @@ using HeapChunkList = std::vector<HeapChunkRange>;
 // Starts a fresh heap of one chunk with empty free lists, and answers the chunks of the previous one.
 HeapChunkList qx_heapInit();
 
-// Keeps `keepBytes` worth of chunks for the next refills, since fresh pages cost more than copying, and
-// gives the others back to the system.
+// Keeps `keepBytes` worth of chunks for the next refills, since fresh pages cost more than copying. Chunks of
+// the usual size beyond that stay pooled too, but their pages are lent to the system, which takes them back
+// only when it runs short; larger chunks are given back.
 void qx_heapReleaseChunks(const HeapChunkList& chunks, size_t keepBytes);
 
 // For finding stale pointers: released chunks become unreadable and are not used again for a while.

@@ -26,4 +26,8 @@ void osPreferLargePages(uintptr_t address, size_t size) {
   madvise(reinterpret_cast<void*>(address), size, MADV_HUGEPAGE);
 }
 
+void osAllowReclaim(uintptr_t address, size_t size) {
+  madvise(reinterpret_cast<void*>(address), size, MADV_FREE);
+}
+
 bool osDecommitMemory(uintptr_t address, size_t size) { return mapInaccessible(address, size, MAP_FIXED); }

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <cstring>
 
 #include "memory/low_allocator.h"
@@ -55,6 +56,18 @@ TEST_F(Memory, AMarkOrdersByAllocationAlsoAcrossChunks) {
   EXPECT_TRUE(mark.precedes(after));
   EXPECT_TRUE(mark.precedes(inLaterChunk));
   EXPECT_FALSE(HeapMark::now().precedes(after));
+}
+
+// Chunks released beyond what is kept stay pooled, their pages lent to the system; a block too large for the
+// rest of the arena has them given back to make room.
+TEST_F(Memory, ChunksLentToTheSystemMakeRoomForALargeBlock) {
+  const auto fillReleaseAndAskForHalf = [] {
+    while (qx_heapBytes() < ArenaEnd / 4 * 3) qx_heapRefill(0);
+    qx_heapReleaseChunks(qx_heapInit(), 0);
+    qx_heapAlloc(ArenaEnd / 2);
+    std::exit(0);
+  };
+  EXPECT_EXIT(fillReleaseAndAskForHalf(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Memory, NonMovingBlocksAreAlignedReusedAndZero) {
