@@ -42,13 +42,6 @@ void trimPool(size_t keepChunks) {
   }
 }
 
-void emptyPool() {
-  for (std::vector<char*>* pool : {&pooledChunks, &lentChunks}) {
-    for (char* chunk : *pool) qx_osFreeChunk(chunk, HeapChunkSize);
-    pool->clear();
-  }
-}
-
 char* takePooledChunk() {
   for (std::vector<char*>* pool : {&pooledChunks, &lentChunks}) {
     if (pool->empty()) continue;
@@ -86,7 +79,7 @@ char* obtainChunk(size_t size) {
   }
   void* base = freshChunk(size);
   if (!base) {
-    emptyPool();
+    qx_heapGiveBackPool();
     base = freshChunk(size);
   }
   if (!base) qx_memoryExhausted();
@@ -174,6 +167,13 @@ void qx_heapReleaseChunks(const HeapChunkList& released, size_t keepBytes) {
     }
   }
   trimPool(keepBytes / HeapChunkSize);
+}
+
+void qx_heapGiveBackPool() {
+  for (std::vector<char*>* pool : {&pooledChunks, &lentChunks}) {
+    for (char* chunk : *pool) qx_osFreeChunk(chunk, HeapChunkSize);
+    pool->clear();
+  }
 }
 
 void qx_poisonReleasedChunks(bool on) { poisoning = on; }

@@ -141,6 +141,9 @@ HeapChunkList qx_heapInit();
 // only when it runs short; larger chunks are given back.
 void qx_heapReleaseChunks(const HeapChunkList& chunks, size_t keepBytes);
 
+// Gives every pooled chunk back to the arena, for an allocation that finds no room in it.
+void qx_heapGiveBackPool();
+
 // For finding stale pointers: released chunks become unreadable and are not used again for a while.
 void qx_poisonReleasedChunks(bool on);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "memory/arena.h"
+#include "memory/heap.h"
 
 namespace {
 
@@ -27,6 +28,10 @@ size_t blockSize(size_t size) {
 
 char* takeFromArena(size_t size) {
   void* block = qx_osAllocChunk(size);
+  if (!block) {
+    qx_heapGiveBackPool();
+    block = qx_osAllocChunk(size);
+  }
   if (!block) qx_memoryExhausted();
   return static_cast<char*>(block);
 }

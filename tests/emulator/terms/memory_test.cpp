@@ -59,15 +59,17 @@ TEST_F(Memory, AMarkOrdersByAllocationAlsoAcrossChunks) {
 }
 
 // Chunks released beyond what is kept stay pooled, their pages lent to the system; a block too large for the
-// rest of the arena has them given back to make room.
+// rest of the arena, on the heap or off it, has them given back to make room.
 TEST_F(Memory, ChunksLentToTheSystemMakeRoomForALargeBlock) {
-  const auto fillReleaseAndAskForHalf = [] {
-    while (qx_heapBytes() < ArenaEnd / 4 * 3) qx_heapRefill(0);
-    qx_heapReleaseChunks(qx_heapInit(), 0);
-    qx_heapAlloc(ArenaEnd / 2);
-    std::exit(0);
-  };
-  EXPECT_EXIT(fillReleaseAndAskForHalf(), testing::ExitedWithCode(0), "");
+  for (void (*const askForHalf)() : {+[] { qx_heapAlloc(ArenaEnd / 2); }, +[] { lowAlloc(ArenaEnd / 2); }}) {
+    const auto fillReleaseAndAsk = [&] {
+      while (qx_heapBytes() < ArenaEnd / 4 * 3) qx_heapRefill(0);
+      qx_heapReleaseChunks(qx_heapInit(), 0);
+      askForHalf();
+      std::exit(0);
+    };
+    EXPECT_EXIT(fillReleaseAndAsk(), testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST_F(Memory, NonMovingBlocksAreAlignedReusedAndZero) {
