@@ -20,7 +20,9 @@ class CodeCloner {
       if (qx_isName(element)) {
         terms_.addInt(element, qx_copyName(element));
       } else if (const auto* pointer = qx_as<ForeignPointerConst>(element)) {
-        records_.addInt(reinterpret_cast<uintptr_t>(pointer->pointer), toWord(CallCache::make()));
+        // An address beyond the reach of a code word is no operand, whatever its low half.
+        const auto address = reinterpret_cast<uintptr_t>(pointer->pointer);
+        if (address <= UINT32_MAX) records_.addInt(static_cast<uint32_t>(address), toWord(CallCache::make()));
       }
     }
   }

@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 
+#include "code/clone_code.h"
 #include "code/display.h"
 #include "code/instruction.h"
+#include "terms/entities.h"
+#include "terms/list.h"
 #include "tests/emulator/machine/programs.h"
 #include "tests/support/machine/machine_test.h"
 
@@ -232,6 +235,19 @@ TEST_F(Engine, ClosuresCaptureRegistersAndCopiedCodeGetsFreshNames) {
     move y0 x0; putConstant N x2; callBI Value.'==' x0 x1 x3; callBI Value.'==' x0 x2 x4
     putRecord '#' 3 x0; setValue x1; setValue x3; setValue x4)"),
             "<N: n>#false#false");
+}
+
+// A copy of code takes a fresh call cache for each address that it is given, and for no other.
+TEST_F(Engine, ACopyRenewsTheCallCachesThatItIsGivenAndNoOther) {
+  CodeWord* body = qx_as<ProcedureConst>(procedure(0, Factorial + "tailCall x0 0"))->entry->code;
+  CodeWord* call = body;
+  while (opcodeAt(call) != Opcode::genFastCall) call = nextInstruction(call);
+  const uintptr_t cache = call[1];
+  for (const auto& [given, renewed] : {std::pair{cache, true}, {cache | uintptr_t{1} << 32, false}}) {
+    const TermWord pointer = heapNew<ForeignPointerConst>(reinterpret_cast<void*>(given))->term();
+    const CodeWord* copy = cloneCode(body, qx_makeList({pointer}));
+    EXPECT_EQ(copy[call - body + 1] != cache, renewed) << std::hex << given;
+  }
 }
 
 // A class with the methods get, set(V) and add(by:N<=1), and a fallback that answers the message.
