@@ -1,5 +1,6 @@
 #include "terms/open_hash_table.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "support/primes.h"
@@ -11,7 +12,7 @@ constexpr size_t ProbeStep = 5;
 }  // namespace
 
 // Each step folds the four bits that reach the top into bits 4 to 7. They are cleared once, at the end: the
-// shift of the next step drops them anyway, and the chain of dependent operations is two shorter for each
+// shift of the next step drops them anyway, and the chain of dependent operations is one shorter for each
 // byte.
 //
 // Numbered names hash to runs of neighbours, which would pile up under a fixed probe step. The multiplication
@@ -56,6 +57,7 @@ void OpenHashTable::addInt(uint32_t key, uint32_t value) {
 }
 
 void OpenHashTable::store(size_t index, uint32_t key, uint32_t value) {
+  assert(value != Absent);  // It would mark the slot free.
   if (slots_[index].free()) ++count_;
   slots_[index] = {key, value};
 }
