@@ -87,13 +87,19 @@ get:    callBI Dictionary.get x1 x0 x2; inlineMinus1 x0 x0; testNumber x0 0 get
 // Atoms that are new each time, since atoms are never freed. The table keeps every atom that a run has made,
 // so each size runs once, the smaller first, and the larger finds in it only the smaller's atoms besides its
 // own. Compare the best of several whole runs of the benchmark.
+//
+// Numbered in turn, neighbours differ in their last digit, as generated names mostly do; numbered in a
+// scattered order, each differs from the one before in most of its digits.
+int atomGeneration = 0;
+
+template <uint64_t Step>
 void atoms(benchmark::State& state) {
   TestMachine vm;
-  static int generation = 0;
   for (auto _ : state) {
-    const std::string prefix = "atom" + std::to_string(++generation) + "_";
-    for (int i = 0; i < sizeOf(state); ++i) {
-      benchmark::DoNotOptimize(qx_atomFromString(prefix + std::to_string(i)));
+    const std::string prefix = "atom" + std::to_string(++atomGeneration) + "_";
+    for (uint64_t i = 0; i < static_cast<uint64_t>(sizeOf(state)); ++i) {
+      // The step is prime to the modulus, so the numbers differ.
+      benchmark::DoNotOptimize(qx_atomFromString(prefix + std::to_string(i * Step % 100'000'000)));
     }
   }
   state.SetComplexityN(state.range(0));
@@ -225,10 +231,17 @@ void tenfold(benchmark::internal::Benchmark* benchmark, int size) {
   benchmark->Arg(size)->Arg(10 * size)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 }
 
+// For what a run leaves behind, as the atoms do.
+void tenfoldOnce(benchmark::internal::Benchmark* benchmark, int size) {
+  tenfold(benchmark, size);
+  benchmark->Iterations(1);
+}
+
 BENCHMARK(threads)->Apply([](auto* b) { tenfold(b, 100'000); });
 BENCHMARK(listLength)->Apply([](auto* b) { tenfold(b, 100'000); });
 BENCHMARK(dictionaryKeys)->Apply([](auto* b) { tenfold(b, 100'000); });
-BENCHMARK(atoms)->Apply([](auto* b) { tenfold(b, 100'000); }) -> Iterations(1);
+BENCHMARK(atoms<1>)->Name("atoms")->Apply([](auto* b) { tenfoldOnce(b, 100'000); });
+BENCHMARK(atoms<2'654'435'761>)->Name("scatteredAtoms")->Apply([](auto* b) { tenfoldOnce(b, 100'000); });
 BENCHMARK(pickleNodes)->Apply([](auto* b) { tenfold(b, 100'000); });
 BENCHMARK(protectedRoots)->Apply([](auto* b) { tenfold(b, 100'000); });
 BENCHMARK(alarms)->Apply([](auto* b) { tenfold(b, 100'000); });

@@ -2,8 +2,8 @@
 //
 // A slot is two words. An integer key is kept in it; a string key is not, only its hash, and the table asks
 // `keyOf` for the text of a value, so the key of an atom is its print name and is stored once. The atom table
-// of a program that makes millions of atoms is probed at random all over, so the smaller the slot, the more
-// of it stays cached; and a large table takes large pages.
+// of a program that makes millions of atoms is probed all over, so the smaller the slot, the more of it stays
+// cached; and a large table takes large pages.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,8 @@
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <random>
+#include <string>
 
 #include "support/chained_hash_table.h"
 #include "terms/feature_table.h"
@@ -46,18 +48,20 @@ TEST_F(Tables, TheStringTableMakesEachKeyOnceAndGrowsByTheSameRule) {
   EXPECT_EQ(table.size(), 163u);  // 7, 17, 37, 79, 163: it grew when the 61st key came to 79 slots.
 }
 
-// A string's home slot is its hash, scattered, modulo the size. The hash takes each byte as a signed char:
-// h = (h << 4) + c, and the four bits that reach the top are cleared and folded into bits 4 to 7.
+// A string's home slot is its hash, scattered above its last four bits, modulo the size. The hash takes each
+// byte as a signed char: h = (h << 4) + c, and the four bits that reach the top are cleared and folded into
+// bits 4 to 7.
+uint32_t scatteredHash(std::string_view text) {
+  uint32_t hash = 0;
+  for (const char byte : text) {
+    hash = (hash << 4) + static_cast<signed char>(byte);
+    const uint32_t high = hash & 0xf0000000;
+    if (high != 0) hash ^= high >> 24, hash ^= high;
+  }
+  return (hash >> 4) * 0x9e3779b1u * 16 + hash % 16;
+}
+
 TEST_F(Tables, AStringLivesAtTheSlotOfItsHash) {
-  const auto hashOf = [](std::string_view text) {
-    uint32_t hash = 0;
-    for (const char byte : text) {
-      hash = (hash << 4) + static_cast<signed char>(byte);
-      const uint32_t high = hash & 0xf0000000;
-      if (high != 0) hash ^= high >> 24, hash ^= high;
-    }
-    return hash;
-  };
   static const char* const Keys[] = {"",
                                      "a",
                                      "\xe9t\xe9",
@@ -67,8 +71,27 @@ TEST_F(Tables, AStringLivesAtTheSlotOfItsHash) {
   for (uint32_t value = 0; value < std::size(Keys); ++value) {
     OpenHashTable table(OpenHashTable::KeyMode::String, 1009, [](uint32_t entered) { return Keys[entered]; });
     table.findOrAddString(Keys[value], [&] { return value; });
-    EXPECT_EQ(table.probeCount(hashOf(Keys[value]) * 0x9e3779b1u % table.size()), 1u) << value;
+    EXPECT_EQ(table.probeCount(scatteredHash(Keys[value]) % table.size()), 1u) << value;
   }
+}
+
+// They share a cache line, and the next ten lie elsewhere.
+TEST_F(Tables, NamesThatDifferInTheirLastDigitLiveSideBySide) {
+  static std::deque<std::string> keys;
+  OpenHashTable table(OpenHashTable::KeyMode::String, 100'000,
+                      [](uint32_t value) { return keys[value].c_str(); });
+  for (int i = 0; i < 20; ++i) {
+    keys.push_back("name" + std::to_string(100 + i));
+    table.findOrAddString(keys.back().c_str(), [&] { return static_cast<uint32_t>(keys.size() - 1); });
+  }
+  for (const size_t first : {0, 10}) {
+    const size_t home = scatteredHash(keys[first]) % table.size();
+    for (size_t i = 0; i < 10; ++i)
+      EXPECT_EQ(table.probeCount((home + i) % table.size()), 1u) << keys[first + i];
+  }
+  const auto distance = static_cast<int64_t>(scatteredHash(keys[10]) % table.size()) -
+                        static_cast<int64_t>(scatteredHash(keys[0]) % table.size());
+  EXPECT_GT(std::abs(distance), 1000);
 }
 
 // An integer key's home slot is the key modulo the size, up to the largest key, and a key that finds its home
