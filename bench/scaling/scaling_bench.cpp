@@ -5,11 +5,13 @@
 
 #include <fcntl.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,7 +172,17 @@ int passByte(int descriptor, void* argument) {
   return 1;
 }
 
+// A chain of 5000 pipes holds 10,000 descriptors, more than a shell's soft limit mostly allows.
+void raiseDescriptorLimit() {
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
 void openDescriptors(benchmark::State& state) {
+  raiseDescriptorLimit();
   TestMachine vm;
   PipeChain chain;
   for (int i = 0; i < sizeOf(state); ++i) {
@@ -204,6 +216,7 @@ struct HostPipeChain {
 };
 
 void openDescriptorsOnTheHost(benchmark::State& state) {
+  raiseDescriptorLimit();
   HostPipeChain chain;
   auto& pipes = chain.pipes;
   for (int i = 0; i < sizeOf(state); ++i) {
@@ -227,9 +240,12 @@ void openDescriptorsOnTheHost(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
-void tenfold(benchmark::internal::Benchmark* benchmark, int size) {
-  benchmark->Arg(size)->Arg(10 * size)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+void atSizes(benchmark::internal::Benchmark* benchmark, std::initializer_list<int> sizes) {
+  for (const int size : sizes) benchmark->Arg(size);
+  benchmark->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 }
+
+void tenfold(benchmark::internal::Benchmark* benchmark, int size) { atSizes(benchmark, {size, 10 * size}); }
 
 // For what a run leaves behind, as the atoms do.
 void tenfoldOnce(benchmark::internal::Benchmark* benchmark, int size) {
@@ -245,7 +261,13 @@ BENCHMARK(atoms<2'654'435'761>)->Name("scatteredAtoms")->Apply([](auto* b) { ten
 BENCHMARK(pickleNodes)->Apply([](auto* b) { tenfold(b, 100'000); });
 BENCHMARK(protectedRoots)->Apply([](auto* b) { tenfold(b, 100'000); });
 BENCHMARK(alarms)->Apply([](auto* b) { tenfold(b, 100'000); });
-BENCHMARK(openDescriptors)->Apply([](auto* b) { tenfold(b, 500); });
-BENCHMARK(openDescriptorsOnTheHost)->Apply([](auto* b) { tenfold(b, 500); });
+// The pipes run at sizes between and beyond the tenfold pair of 500 and 5000, to show where the cost of each
+// pipe rises.
+void descriptorSizes(benchmark::internal::Benchmark* benchmark) {
+  atSizes(benchmark, {100, 500, 1000, 2000, 5000, 9000});
+}
+
+BENCHMARK(openDescriptors)->Apply(descriptorSizes);
+BENCHMARK(openDescriptorsOnTheHost)->Apply(descriptorSizes);
 
 }  // namespace
