@@ -15,23 +15,24 @@ struct SourcePosition {
   int column = 0;  // In bytes, from 0.
 };
 
-struct MessageKind {
+// The kind of a message in the log, which its report names.
+struct LogKind {
   std::string_view name;
   bool isWarning = false;
 };
 
-inline constexpr MessageKind LexicalError{"lexical error"};
-inline constexpr MessageKind DirectiveError{"directive error"};
-inline constexpr MessageKind MacroDirectiveError{"macro directive error"};
-inline constexpr MessageKind MacroDirectiveLimitation{"macro directive limitation"};
-inline constexpr MessageKind ParseError{"parse error"};
-inline constexpr MessageKind DeprecationWarning{"deprecation warning", true};
-inline constexpr MessageKind DeprecationError{"deprecation error"};
+inline constexpr LogKind LexicalError{"lexical error"};
+inline constexpr LogKind DirectiveError{"directive error"};
+inline constexpr LogKind MacroDirectiveError{"macro directive error"};
+inline constexpr LogKind MacroDirectiveLimitation{"macro directive limitation"};
+inline constexpr LogKind ParseError{"parse error"};
+inline constexpr LogKind DeprecationWarning{"deprecation warning", true};
+inline constexpr LogKind DeprecationError{"deprecation error"};
 
 class ParseLog {
  public:
   struct Message {
-    MessageKind kind;
+    LogKind kind;
     std::string text;
     SourcePosition position;
   };

@@ -125,11 +125,11 @@ Token Scanner::emit(Token token, size_t length) {
   return token;
 }
 
-void Scanner::report(MessageKind kind, std::string message) {
+void Scanner::report(LogKind kind, std::string message) {
   log_.add(ParseLog::Message{kind, std::move(message), position()});
 }
 
-void Scanner::reportIfActive(MessageKind kind, std::string message) {
+void Scanner::reportIfActive(LogKind kind, std::string message) {
   if (conditionals_.isActive()) report(kind, std::move(message));
 }
 

@@ -84,8 +84,8 @@ class Scanner {
   std::string_view consume(size_t length);
   void consumeRestOfLine();
   Token emit(Token token, size_t length);
-  void report(MessageKind kind, std::string message);
-  void reportIfActive(MessageKind kind, std::string message);
+  void report(LogKind kind, std::string message);
+  void reportIfActive(LogKind kind, std::string message);
 
   // Each of these consumes one lexeme and returns its token, or NoToken.
   Token scanSource();
