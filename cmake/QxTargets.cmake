@@ -20,7 +20,7 @@ function(qx_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   # Static libraries end up in programs only, where this saves an indirection for every global.
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-  target_compile_options(${name} PRIVATE -fPIE ${QX_LTO_COMPILE_OPTIONS})
+  target_compile_options(${name} PRIVATE -fPIE)
 endfunction()
 
 # qx_add_program(name INTO folder [AS file-name] [SOURCES ...] [LINKS ...]): an installed program.

@@ -25,14 +25,6 @@ if(QX_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
-# The emulator's hot paths cross its folders, so it is optimised at link time. The objects carry ordinary code
-# too, which keeps the many test programs quick to link.
-if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  set(QX_LTO_COMPILE_OPTIONS -flto -ffat-lto-objects)
-  set(QX_LTO_LINK_OPTIONS -flto=auto)
-  add_link_options(-fno-lto)
-endif()
-
 # Both only shorten the edit-build-test round, so they are used where they happen to be installed.
 find_program(QX_CCACHE ccache)
 if(QX_CCACHE)
