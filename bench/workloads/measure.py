@@ -56,19 +56,29 @@ def run(command, wrapped=True):
                               stdout=subprocess.PIPE, text=True, check=True)
         seconds = time.perf_counter() - start
         peak = int(Path(directory, "peak").read_text()) / 1024 if wrapped else 0
-        return done.stdout.splitlines()[-1], seconds, peak
+        lines = done.stdout.splitlines()
+        return lines[-1] if lines else "", seconds, peak
+
+
+def expected_answer(name):
+    found = re.search(r"^% answer: (.*)", (SOURCES / f"{name}.code").read_text(), re.MULTILINE)
+    if not found:
+        sys.exit(f"{name}.code has no line '% answer: ...'")
+    return found[1]
 
 
 def measure(name):
     if name == "start":
         pickle, expected = HOME / "share/examples/hello.qxf", None
     else:
-        pickle = BUILD / "bench/workloads" / f"{name}.qxf"
-        expected = re.search(r"^% answer: (.*)", (SOURCES / f"{name}.code").read_text(), re.MULTILINE)[1]
-    answers, times, peaks = zip(*(run(command_for(name, pickle)) for _ in range(RUNS)))
-    if name == "start":
-        # The wrapper that measures the memory costs about as much as the start itself.
-        times = [run(command_for(name, pickle), wrapped=False)[1] for _ in range(START_RUNS)]
+        pickle, expected = BUILD / "bench/workloads" / f"{name}.qxf", expected_answer(name)
+    try:
+        answers, times, peaks = zip(*(run(command_for(name, pickle)) for _ in range(RUNS)))
+        if name == "start":
+            # The wrapper that measures the memory costs about as much as the start itself.
+            times = [run(command_for(name, pickle), wrapped=False)[1] for _ in range(START_RUNS)]
+    except subprocess.CalledProcessError as failure:
+        sys.exit(f"{name} ended with status {failure.returncode}")
     if expected and set(answers) != {expected}:
         sys.exit(f"{name} answered {answers}, not {expected}")
     print(f"{name:7} answer {expected or '':9} {min(times):8.4f} s {max(peaks):6.0f} MB", flush=True)
