@@ -253,6 +253,12 @@ void tenfoldOnce(benchmark::internal::Benchmark* benchmark, int size) {
   benchmark->Iterations(1);
 }
 
+// The pipes run at sizes between and beyond the tenfold pair of 500 and 5000, to show where the cost of each
+// pipe rises.
+void descriptorSizes(benchmark::internal::Benchmark* benchmark) {
+  atSizes(benchmark, {100, 500, 1000, 2000, 5000, 9000});
+}
+
 BENCHMARK(threads)->Apply([](auto* b) { tenfold(b, 100'000); });
 BENCHMARK(listLength)->Apply([](auto* b) { tenfold(b, 100'000); });
 BENCHMARK(dictionaryKeys)->Apply([](auto* b) { tenfold(b, 100'000); });
@@ -261,12 +267,6 @@ BENCHMARK(atoms<2'654'435'761>)->Name("scatteredAtoms")->Apply([](auto* b) { ten
 BENCHMARK(pickleNodes)->Apply([](auto* b) { tenfold(b, 100'000); });
 BENCHMARK(protectedRoots)->Apply([](auto* b) { tenfold(b, 100'000); });
 BENCHMARK(alarms)->Apply([](auto* b) { tenfold(b, 100'000); });
-// The pipes run at sizes between and beyond the tenfold pair of 500 and 5000, to show where the cost of each
-// pipe rises.
-void descriptorSizes(benchmark::internal::Benchmark* benchmark) {
-  atSizes(benchmark, {100, 500, 1000, 2000, 5000, 9000});
-}
-
 BENCHMARK(openDescriptors)->Apply(descriptorSizes);
 BENCHMARK(openDescriptorsOnTheHost)->Apply(descriptorSizes);
 
