@@ -167,10 +167,7 @@ class WatchedSet {
     }
     for (const int fd : numbers) {
       remove(fd, POLLIN | POLLOUT);
-      if (Watch* watch = entryOf(fd); watch && watch->inEpoll) {
-        watch->inEpoll = false;
-        --inEpoll_;
-      }
+      if (Watch* watch = entryOf(fd)) countOutOfEpoll(*watch);
     }
   }
 
@@ -208,10 +205,14 @@ class WatchedSet {
       epoll_ctl(epoll_, EPOLL_CTL_ADD, watch.native, &event);
     errno = savedError;
     watch.armed = watch.events;
-    if (operation == EPOLL_CTL_DEL && watch.inEpoll) {
-      watch.inEpoll = false;
-      --inEpoll_;
-    }
+    if (operation == EPOLL_CTL_DEL) countOutOfEpoll(watch);
+  }
+
+  // Once, however often it is said, so that the count cannot fall below the entries that are in the set.
+  void countOutOfEpoll(Watch& watch) {
+    if (!watch.inEpoll) return;
+    watch.inEpoll = false;
+    --inEpoll_;
   }
 
   void leavePollArray(Watch& watch) {
