@@ -17,6 +17,9 @@ uint32_t gnameHash(const GName* name) {
   return name->site->hash() + static_cast<uint32_t>(name->id) + static_cast<uint32_t>(name->id >> 32);
 }
 
+// No one can know an id of the own site before it is issued.
+bool isPlausible(const GName& name) { return name.site != ownSite || (name.id > 0 && name.id <= lastId); }
+
 GName* nameIn(const ChainedHashTable::Entry& entry) { return static_cast<GName*>(entry.data); }
 
 template <class Test>
@@ -113,6 +116,8 @@ GName* readGName(TermWord& known, MarshalStream& stream) {
   name.id = readNumber(stream);
   name.id |= uint64_t{readNumber(stream)} << 32;
   name.kind = static_cast<GNameKind>(readNumber(stream));
+  // Were it taken, the next id issued here would stand for two values.
+  if (!isPlausible(name)) stream.setMalformed();
   known = stream.isMalformed() ? 0 : gnameFind(&name);
   return known || stream.isMalformed() ? nullptr : lowNew<GName>(name);
 }

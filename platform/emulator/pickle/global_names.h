@@ -35,5 +35,6 @@ GName* constGName(ConstObject* constant, const MarshalStream& stream);
 void writeGName(const GName* name, MarshalStream& stream);
 
 // Either null, with the value that has this global name in `known`; or a record that is not in the table yet,
-// with `known` 0, for the caller to enter or delete. A malformed stream gives null and 0.
+// with `known` 0, for the caller to enter or delete. A malformed stream gives null and 0, and so does a name
+// of the own site that has not been issued, which makes the stream malformed.
 GName* readGName(TermWord& known, MarshalStream& stream);

@@ -5,6 +5,8 @@
 #include <random>
 
 #include "code/breakpoints.h"
+#include "pickle/global_names.h"
+#include "pickle/site.h"
 #include "tests/emulator/pickle/pickle_test.h"
 
 using namespace std::string_literals;
@@ -142,6 +144,27 @@ TEST_F(Malformed, Code) {
   });
   EXPECT_EQ(allCodeAreas().size(), blocks);
   EXPECT_TRUE(BreakpointPositions.empty());
+}
+
+TEST_F(Malformed, ANameOfThisSiteIsTakenOnlyOnceIssued) {
+  const Root issued = qx_makeName(machine.rootBoard);
+  const std::string body = save(issued);
+  const uint64_t id = qx_name(issued)->globalName()->id;
+  const auto ownName = [](uint64_t claimed) {
+    return "D:NAME t:_ S:'' I:" + std::to_string(ownSite->address) +
+           " I:" + std::to_string(ownSite->timeStamp) + " I:" + std::to_string(ownSite->pid) +
+           " I:" + std::to_string(claimed) + " I:0 I:0";
+  };
+  EXPECT_EQ(loadText(ownName(id)), issued);
+  EXPECT_EQ(verdict(assembleBody(ownName(0))), "load:nonpickle");
+  EXPECT_EQ(verdict(assembleBody(ownName(id + 1))), "load:nonpickle");
+
+  // The id that a forged name would have taken.
+  const Root next = qx_makeName(machine.rootBoard);
+  const std::string nextBody = save(next);
+  EXPECT_EQ(qx_name(next)->globalName()->id, id + 1);
+  EXPECT_EQ(load(nextBody), next);
+  EXPECT_EQ(load(body), issued);
 }
 
 TEST_F(Malformed, DamagedPicklesNeverHarmTheGoodOne) {

@@ -53,8 +53,11 @@ TEST_F(Marshal, WritesTheTextForm) {
       written(qx_makeList({integer(1L << 40), atom("nil")}), true),
       " #:(\n D:LIST t:0 #:(\n D:BIGINT S:1099511627776 #:)\n #:(\n D:LIST t:1 D:ATOM t:2 S:nil D:REF T:2"
       " #:)\n #:)\n");
-  EXPECT_THAT(written(qx_makeNamedName("N"), true),
-              testing::MatchesRegex(" D:NAME t:0 S:N #:GNAMESTART\n( I:[0-9]+){3} I:1 I:0 I:0 #:GNAMEEND\n"));
+  const TermWord name = qx_makeNamedName("N");
+  const std::string text = written(name, true);
+  EXPECT_EQ(text, " D:NAME t:0 S:N #:GNAMESTART\n I:" + std::to_string(ownSite->address) +
+                      " I:" + std::to_string(ownSite->timeStamp) + " I:" + std::to_string(ownSite->pid) +
+                      " I:" + std::to_string(qx_name(name)->globalName()->id) + " I:0 I:0 #:GNAMEEND\n");
 }
 
 TEST_F(Marshal, ReadsWhatOtherWritersMayWrite) {
