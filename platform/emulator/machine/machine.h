@@ -85,6 +85,10 @@ struct MachineState {
   TermWord failureException;  // failure(debug:unit)
   TermWord exceptionHandler;  // For what no thread catches; 0 when there is none.
 
+  // Until the first thread has the init functor's `apply`. Nothing else runs meanwhile, and a machine that
+  // cannot load its init functor has nothing to do, so an uncaught exception then ends it.
+  bool loadingInit;
+
   bool debugMode;
   bool propLocation;
   bool profiling;

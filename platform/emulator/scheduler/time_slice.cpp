@@ -124,6 +124,7 @@ EngineResult handleUncaught(ThreadRecord* thread, TermWord exception) {
     qx_markErrorForEnvironment();
     std::fprintf(stderr, "Exception raise:\n   %s\n", qx_termToCString(exception));
     std::fflush(stderr);
+    if (machine.loadingInit) machine.exit(1);
   }
   return EngineDispatch;
 }

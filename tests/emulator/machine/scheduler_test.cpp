@@ -6,12 +6,14 @@
 #include "os/clock.h"
 #include "os/descriptors.h"
 #include "os/timer.h"
+#include "pickle/pickle.h"
 #include "scheduler/alarms.h"
 #include "scheduler/io_handlers.h"
 #include "scheduler/time_slice.h"
 #include "support/config.h"
 #include "terms/list.h"
 #include "tests/support/host/child_process.h"
+#include "tests/support/host/temp_directory.h"
 #include "tests/support/machine/machine_test.h"
 
 namespace {
@@ -150,6 +152,37 @@ TEST_F(Scheduler, WithoutAHandlerAnUncaughtExceptionIsPrinted) {
   testing::internal::CaptureStderr();
   run("putConstant oops(1) x0; callBI Exception.raise x0");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Exception raise:\n   oops(1)\n");
+}
+
+// A machine that cannot start its init functor has nothing to do, while an application's exception is its
+// own.
+TEST_F(Scheduler, AnInitFunctorThatCannotBeLoadedEndsTheEmulator) {
+  const TempDirectory directory;
+  const std::string emulator = QX_HOME "/platform/win32-i486/emulator.exe";
+  ASSERT_EQ(saveToFile(term("init(notApply:unit)"), directory / "applyless.qxf"), StatusProceed);
+  const std::pair<std::vector<std::string>, const char*> failures[] = {
+      {{emulator, "-init", directory / "missing.qxf"}, "'No such file or directory'"},
+      {{emulator, "-init", directory.write("damaged.qxf", "\2\2\2\1\2\3\4 no body")}, "'bytesource:crc'"},
+      {{emulator, "-init", directory / "applyless.qxf"}, "kernel('.' init(notApply:unit) apply)"},
+      {{"env", "QXINIT=" + directory / "missing.qxf", QX_HOME "/bin/qxengine", directory / "applyless.qxf"},
+       "'No such file or directory'"},
+  };
+  for (const auto& [command, reason] : failures) {
+    const ProgramResult finished = runProgram(command, "", {.environment = {"QXHOME"}});
+    EXPECT_EQ(finished.status, 1) << command.back();
+    // The launcher passes on all that the emulator writes as its own output.
+    EXPECT_THAT(finished.output + finished.errors,
+                testing::AllOf(testing::HasSubstr("Exception raise:\n   "), testing::HasSubstr(reason)));
+  }
+
+  // The first thread raises as soon as it has begun the application, which ends later by itself.
+  const std::string application = saveApplication(directory / "raises.qxf", {"Application.exit"}, R"(
+      thread later; putConstant 100 x0; callBI Time.delay x0; putConstant 42 x0; call g0 1; return
+      later: putConstant oops x0; callBI Exception.raise x0)");
+  const ProgramResult finished =
+      runProgram({emulator, "-init", application}, "", {.environment = {"QXHOME"}});
+  EXPECT_EQ(finished.status, 42);
+  EXPECT_THAT(finished.errors, testing::HasSubstr("Exception raise:\n   oops\n"));
 }
 
 TEST(Statistics, TimesAndSizesChangeTheirUnits) {
