@@ -30,10 +30,16 @@ BuiltinStatus BIprintValue(TermWord* x, const int* locations) {
   return writeText(StandardOutput, qx_termText(Args{x, locations}[0]), End);
 }
 
+// The text of a virtual string as QX_vsToC gives it: an atom is its print name, so nil and '#' are not empty.
+Expected<std::string> textOf(const Args& args, int index) {
+  const TermWord word = qx_deref(args[index]);
+  return qx_isAtom(word) ? Expected<std::string>(qx_literalPrintName(word)) : args.virtualString(index);
+}
+
 template <int Descriptor, LineEnd End>
 BuiltinStatus BIprintText(TermWord* x, const int* locations) {
   const Args args{x, locations};
-  QX_EXPECT(text, args.virtualString(0));
+  QX_EXPECT(text, textOf(args, 0));
   if (Descriptor == StandardError) qx_markErrorForEnvironment();
   return writeText(Descriptor, text, End);
 }

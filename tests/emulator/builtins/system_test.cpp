@@ -21,9 +21,10 @@ TEST_F(System, PrintsValuesAndTextsToTheirStreams) {
   bind("Late", "\" \"");
   call("System.printError", "'#'");
   call("System.showError", "a#1.5");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "'a b'f(g(h(,,,)) b ,,,)\n\n~1 abc");
+  call("System.printInfo", "'#'#nil");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "'a b'f(g(h(,,,)) b ,,,)\nnil\n~1 abc");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "\x11\x11"
+            "\x11#\x11"
             "a1.5\n");
 }
 
