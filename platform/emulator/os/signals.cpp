@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
 
 #include "os/posix.h"
 #include "os/status_word.h"
@@ -36,8 +35,7 @@ void catchHostSignal(int hostSignal) {
 }
 
 void catchFault(int hostSignal) {
-  const char* message = hostSignal == SIGSEGV ? SegvMessage : hostSignal == SIGBUS ? BusErrorMessage : "";
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, message, std::strlen(message));
+  if (hostSignal != SIGFPE) qx_reportFault(hostSignal == SIGSEGV ? SegvMessage : BusErrorMessage);
   killChildrenAtExit();
   _exit(1);
 }

@@ -2,7 +2,8 @@
 // threads of the language, when the scheduler serves `StatusBit::SignalPending`.
 //
 // Some names share a number, and whatever goes by number finds the first entry that has it. A real
-// segmentation violation, bus error or arithmetic fault cannot wait, and ends the process at once.
+// segmentation violation, bus error or arithmetic fault cannot wait, and ends the process at once; the first
+// two are reported as internal errors.
 #pragma once
 
 #include <atomic>

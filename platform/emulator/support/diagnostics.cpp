@@ -1,5 +1,7 @@
 #include "support/diagnostics.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -12,6 +14,29 @@
 namespace {
 
 constexpr char EnvironmentErrorMark = 0x11;
+
+// In pieces, so that a handler of a fault can write it without formatting.
+const char* const InternalErrorBanner[] = {
+    "\n*** Internal Error: Please send a bug report to ",
+    ContactAddress,
+    " ***\n*** with the following information:\n*** version:  ",
+    SystemVersion,
+    "\n*** platform: ",
+    PlatformName,
+    "\n*** date:     ",
+    SystemDate,
+    "\n\n",
+};
+
+void writeNow(const char* text) {
+  for (size_t left = std::strlen(text); left > 0;) {
+    const ssize_t written = write(STDERR_FILENO, text, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text += written;
+    left -= static_cast<size_t>(written);
+  }
+}
 
 [[gnu::format(printf, 1, 0)]] void finishErrorLine(const char* format, va_list arguments) {
   std::vfprintf(stderr, format, arguments);
@@ -30,17 +55,22 @@ void qx_markErrorForEnvironment() {
 void QX_error(const char* format, ...) {
   if (config.standalone) std::fputc('\a', stderr);
   qx_markErrorForEnvironment();
-  std::fprintf(stderr,
-               "\n*** Internal Error: Please send a bug report to %s ***\n"
-               "*** with the following information:\n"
-               "*** version:  %s\n*** platform: %s\n*** date:     %s\n\n",
-               ContactAddress, SystemVersion, PlatformName, SystemDate);
+  for (const char* piece : InternalErrorBanner) std::fputs(piece, stderr);
   va_list arguments;
   va_start(arguments, format);
   finishErrorLine(format, arguments);
   va_end(arguments);
   internalErrorHook();
   if (diagnosticHooks.interrupt) diagnosticHooks.interrupt();
+}
+
+void qx_reportFault(const char* message) {
+  const int savedErrno = errno;
+  writeNow(config.standalone ? "\a" : "\x11");
+  for (const char* piece : InternalErrorBanner) writeNow(piece);
+  writeNow(message);
+  writeNow("\n");
+  errno = savedErrno;
 }
 
 void QX_warning(const char* format, ...) {

@@ -6,6 +6,10 @@
 extern "C" [[gnu::format(printf, 1, 2), gnu::cold]] void QX_error(const char* format, ...);
 extern "C" [[gnu::format(printf, 1, 2), gnu::cold]] void QX_warning(const char* format, ...);
 
+// The start of an internal error, for a fault that cannot wait: the banner and the message, written at once
+// with calls that are safe in a signal handler.
+void qx_reportFault(const char* message);
+
 // An internal error that carries the description of `errno`.
 void qx_reportUnixError(const char* text);
 

@@ -145,12 +145,14 @@ TEST(Signals, AnInternalErrorInterruptsAndTheProgramGoesOn) {
 TEST(Exit, ASignalOrACrashKillsJustTheMarkedChildren) {
   const std::pair<void (*)(), const char*> endings[] = {
       {[] { raise(SIGTERM), runPendingSignals(); }, ""},
-      {[] { overflowStack(nullptr); }, "segmentation violation"},
+      {[] { overflowStack(nullptr); }, R"(Internal Error: .*\*\*\* date: .*\*\*\*\* segmentation violation)"},
+      {[] { raise(SIGBUS); }, R"(Internal Error: .*\*\*\* date: .*\*\*\*\* bus error)"},
   };
   for (const auto& [end, message] : endings) {
     const TempDirectory directory;
     const auto run = [&, end = end] {
       std::signal(SIGSEGV, SIG_DFL);
+      std::signal(SIGBUS, SIG_DFL);
       initOs();
       initSignals();
       const int marked = osSpawnPiped("sleep 100")->pid;
