@@ -11,6 +11,7 @@
 #include "machine/unify.h"
 #include "terms/feature.h"
 #include "terms/list.h"
+#include "terms/printer.h"
 
 namespace {
 
@@ -120,14 +121,17 @@ void dispose(VarObject* variable) {
   freeListDelete(record);
 }
 
-void print(qxostream& stream, const char* name, VarObject* variable, int depth) {
+// Like the record that it will be, without the variable's name.
+void print(qxostream& stream, const char* /*name*/, VarObject* variable, int depth) {
   OpenRecord* record = from(variable);
-  stream << name << '<';
-  const TermWord label = qx_deref(record->label);
-  if (qx_isLiteral(label)) stream << qx_literalPrintName(label);
+  qx_printValue(stream, record->label, 0);
   stream << '(';
-  record->features->print(stream, depth);
-  stream << "...)>";
+  if (depth < 1) {
+    stream << ",,, ";
+  } else {
+    record->features->print(stream, depth - 1);
+  }
+  stream << "...)";
 }
 
 int suspCount(VarObject* variable) { return qx_suspensionListCount(variable->suspensions); }

@@ -2,6 +2,7 @@
 
 #include "constraints/open_record.h"
 #include "machine/unify.h"
+#include "terms/printer.h"
 #include "tests/support/constraints/store.h"
 #include "tests/support/machine/machine_test.h"
 
@@ -29,7 +30,7 @@ std::string withoutWaiters(std::string text) {
 TEST_F(OpenRecordTest, GainsFeaturesAndBecomesTheRecordThatHasThem) {
   EXPECT_EQ(calls(*this, {"Record.tellRecord f R", "Record.isC R", "Record.'^' R a", "Record.'^' R a"}),
             "ok | true | _ | _");
-  EXPECT_EQ(show("R"), "_<f(a:_ ...)>");
+  EXPECT_EQ(show("R"), "f(a:_ ...)");
   bind("Out", "1");
   bind("R", "f(a:A b:2)");
   EXPECT_EQ(show("A#R"), "1#f(a:1 b:2)");
@@ -71,7 +72,7 @@ TEST_F(OpenRecordTest, WaitsAndRaisesAsTheBuiltinsSay) {
       {"Record.'^' 5 F1", "error(kernel(type 'Record.\\'^\\'' [5 _ _] 'Feature' 2 nil))"},
       {"Record.'^' G g", "_"},
       {"Record.'^' G F1", "suspended"},
-      {"Record.'^' f(a:1) G", "error(kernel(type 'Record.\\'^\\'' [f(a:1) _<(g:_ ...)> _] 'Feature' 2 nil))"},
+      {"Record.'^' f(a:1) G", "error(kernel(type 'Record.\\'^\\'' [f(a:1) _(g:_ ...) _] 'Feature' 2 nil))"},
       {"Record.tellRecord h H", "ok"},
       {"Record.'^' f(a:1) H", "suspended"},
       {"Record.'^' f(a:1) a", "1"},
@@ -140,6 +141,15 @@ TEST_F(OpenRecordTest, TheMonitorStreamsTheFeaturesUntilTheRecordIsDetermined) {
   EXPECT_EQ(show("N"), "p|q|_");
 }
 
+TEST_F(OpenRecordTest, PrintsAsTheRecordThatItWillBeToTheDepthAllowed) {
+  calls(*this, {"Record.tellRecord f R", "Record.'^' R a"});
+  bind("Out", "g(h)");
+  const std::pair<int, const char*> cases[] = {
+      {0, "f(,,, ...)"}, {1, "f(a:g(,,,) ...)"}, {2, "f(a:g(h) ...)"}};
+  for (const auto& [depth, text] : cases) EXPECT_EQ(qx_termText(term("R"), depth), text);
+  EXPECT_EQ(qx_termText(term("k(R)"), 1), "k(f(,,, ...))");
+}
+
 TEST_F(OpenRecordTest, AnOuterOpenRecordChangesOnlyInTheSpace) {
   const Root a = qx_makeVariable(), b = qx_makeVariable();
   define("A", a);
@@ -153,7 +163,7 @@ TEST_F(OpenRecordTest, AnOuterOpenRecordChangesOnlyInTheSpace) {
     return field;
   });
   EXPECT_EQ(show(grows.root()) + grows.status(), "_blocked(_)");
-  EXPECT_EQ(show("A"), "_<f(x:_ ...)>");
+  EXPECT_EQ(show("A"), "f(x:_ ...)");
 
   // The label that two outer open records share in the space is the one of both.
   TestSpace clash([&] {
@@ -168,7 +178,7 @@ TEST_F(OpenRecordTest, AnOuterOpenRecordChangesOnlyInTheSpace) {
     return a;
   });
   EXPECT_EQ(show(unified.root()) + unified.status(), "f(x:1)blocked(_)");
-  EXPECT_EQ(withoutWaiters(show("A#B")), "_<f(x:_ ...)>#_<f(...)>");
+  EXPECT_EQ(withoutWaiters(show("A#B")), "f(x:_ ...)#f(...)");
 }
 
 TEST_F(OpenRecordTest, OfTwoLocalOnesTheOneWithMoreFeaturesStays) {
@@ -192,7 +202,7 @@ TEST_F(OpenRecordTest, ASelectionThatMustNotWaitIsDelivered) {
   define("R", record);
   define("F", feature);
   define("Out", field);
-  EXPECT_EQ(show("R"), "_<(...)>");
+  EXPECT_EQ(show("R"), "_(...)");
   bind("F", "a");
   bind("R", "f(a:1)");
   EXPECT_EQ(show("Out"), "1");
