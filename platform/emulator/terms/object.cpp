@@ -86,9 +86,15 @@ bool qx_classFillDefaults(const ClassRecord* cls, TermWord label, ArityWord arit
   const TermWord record = entryOf(cls->defaults, label);
   if (!qx_isRecord(record)) return false;
   const RecordView defaults(record);
-  if (!defaults.arity().isTuple() && arity.width() > WidestMessageWithFeatures) return false;
+  if (defaults.arity().isTuple()) {
+    // The message gives the first positions, and the defaults the rest.
+    if (!arity.isTuple() || arity.width() > defaults.width()) return false;
+  } else if (arity.width() > WidestMessageWithFeatures) {
+    return false;
+  }
 
-  // The arguments change places, so they are gathered aside.
+  // The arguments change places, so they are gathered aside. Every argument left out must have a default,
+  // even one that comes after an optional one.
   std::vector<TermWord> arguments(defaults.width());
   uint32_t consumed = 0;
   for (uint32_t index = 0; index < defaults.width(); ++index) {

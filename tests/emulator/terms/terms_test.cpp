@@ -102,6 +102,8 @@ TEST_F(Terms, DefaultsCompleteAMessageOrRejectIt) {
   EXPECT_EQ(complete(named, {b, atom("d")}), "rejected");
   EXPECT_EQ(complete(qx_makeTuple(a, {names::ooRequiredArg, two, one}), {one}), "[x 2 1]");
   EXPECT_EQ(complete(qx_makeTuple(a, {one, two, names::ooRequiredArg}), {one}), "rejected");
+  EXPECT_EQ(complete(qx_makeTuple(a, {one, two, one}), {one, integer(3)}), "rejected");
+  EXPECT_EQ(complete(qx_makeTuple(a, {one, two, one}), {one, two, integer(3), integer(4)}), "rejected");
 }
 
 TEST_F(Terms, VirtualStringsMayBeDeepAndSharedButNotCyclic) {
