@@ -40,6 +40,8 @@ bool isResource(TermWord node) {
     case ConstKind::Object:
     case ConstKind::Lock:
     case ConstKind::Cell:
+    // The distribution layer writes no reference to a stream that outlives the process, so a resource
+    // written as an entity would leave only its index behind, in a pickle that no one could load.
     case ConstKind::Resource: return !config.kelmirMinimal;
     default: return false;
   }
