@@ -66,7 +66,8 @@ TermWord qx_objectFeatureList(const ObjectRecord* object) {
 TermWord qx_classFeatureList(const ClassRecord* cls) { return arityOf(cls->description).featureList(); }
 
 uint32_t qx_objectWidth(const ObjectRecord* object) {
-  return arityOf(object->freeFeatures).width() + arityOf(object->objectClass->unfreeFeatures).width();
+  const uint32_t attributes = qx_isRecord(object->attributes) ? arityOf(object->attributes).width() : 0;
+  return attributes + arityOf(object->objectClass->unfreeFeatures).width();
 }
 
 uint32_t qx_classWidth(const ClassRecord* cls) { return arityOf(cls->description).width(); }

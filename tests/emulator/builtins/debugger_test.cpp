@@ -164,8 +164,8 @@ class Browser : public BuiltinTest {
 TEST_F(Browser, SeesThroughChunksAndVariables) {
   make("Chunk", "Chunk.new", "a(x y b:z)");
   EXPECT_EQ(call("Browser.chunkWidth", "Chunk") + " " + call("Browser.chunkArity", "Chunk"), "3 [1 2 b]");
-  // An object's own features are counted, but only those of its class are listed.
-  EXPECT_EQ(call("Browser.chunkWidth", "Object") + " " + call("Browser.chunkArity", "Object"), "1 nil");
+  // An object's attributes are counted with its class's features, but only the latter are listed.
+  EXPECT_EQ(call("Browser.chunkWidth", "Object") + " " + call("Browser.chunkArity", "Object"), "2 nil");
   EXPECT_EQ(call("Browser.chunkWidth", "Port") + " " + call("Browser.chunkArity", "Port"), "0 nil");
   EXPECT_THAT(call("Browser.chunkArity", "f(1)"), EndsWith(" 'Chunk' 1 nil))"));
   EXPECT_EQ(call("Browser.recordCIsVarB", "_") + " " + call("Browser.recordCIsVarB", "a"), "false true");
