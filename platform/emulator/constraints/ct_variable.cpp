@@ -72,6 +72,7 @@ bool CtKind::admits(const CtConstraint& constraint, TermWord value) {
 }
 
 void CtKind::print(qxostream& stream, const CtConstraint& constraint) {
+  stream << constraint.definition()->name() << ':';
   if (constraint.data()) {
     stream << constraint.data()->toString(config.printDepth);
   } else {

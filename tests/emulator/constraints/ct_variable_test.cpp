@@ -138,7 +138,7 @@ TEST_F(CtVariableTest, TheModuleSeesTheSystemThroughItsDefinition) {
   // Telling narrows, and a constraint that leaves one value binds.
   EXPECT_EQ(tell(x, 3, 7), StatusProceed);
   EXPECT_EQ(tell(x, 8, 9), StatusFail);
-  EXPECT_EQ(textOf(x), "_3..7");
+  EXPECT_EQ(textOf(x), "_interval:3..7");
   EXPECT_EQ(tell(free, 4, 4), StatusProceed);
   EXPECT_EQ(textOf(free), "4");
   EXPECT_EQ(tell(qx_makeSmallInt(5), 0, 9) + tell(qx_makeSmallInt(5), 6, 9), StatusProceed);
@@ -151,24 +151,27 @@ TEST_F(CtVariableTest, APropagatorHearsOnlyOfTheEventsItWaitsFor) {
   IntervalLessEq::runs = 0;
   tell(y, 0, 50);
   runUntilIdle();
-  EXPECT_EQ(textOf(qx_makeList({x, y})) + std::to_string(IntervalLessEq::runs), "[_0..50 _0..50]1");
+  EXPECT_EQ(textOf(qx_makeList({x, y})) + std::to_string(IntervalLessEq::runs),
+            "[_interval:0..50 _interval:0..50]1");
   tell(x, 0, 40);  // X's high bound, which no one waits for.
   tell(y, 10, 50);
   runUntilIdle();
-  EXPECT_EQ(textOf(qx_makeList({x, y})) + std::to_string(IntervalLessEq::runs), "[_0..40 _10..50]1");
+  EXPECT_EQ(textOf(qx_makeList({x, y})) + std::to_string(IntervalLessEq::runs),
+            "[_interval:0..40 _interval:10..50]1");
   tell(x, 20, 40);
   runUntilIdle();
-  EXPECT_EQ(textOf(qx_makeList({x, y})) + std::to_string(IntervalLessEq::runs), "[_20..40 _20..50]2");
+  EXPECT_EQ(textOf(qx_makeList({x, y})) + std::to_string(IntervalLessEq::runs),
+            "[_interval:20..40 _interval:20..50]2");
 
   // Imposing makes a free variable one of the system; unification and binding wake as for every kind.
   post(BIintervalLessEq, {free, qx_makeSmallInt(30)});
-  EXPECT_EQ(textOf(free), "_0..30");
+  EXPECT_EQ(textOf(free), "_interval:0..30");
   postEqual(free, y);
   runUntilIdle();
-  EXPECT_EQ(textOf(qx_makeList({x, y})), "[_20..30 _20..30]");
+  EXPECT_EQ(textOf(qx_makeList({x, y})), "[_interval:20..30 _interval:20..30]");
   postEqual(x, qx_makeSmallInt(25));
   runUntilIdle();
-  EXPECT_EQ(textOf(qx_makeList({x, y, free})), "[25 _25..30 _25..30]");
+  EXPECT_EQ(textOf(qx_makeList({x, y, free})), "[25 _interval:25..30 _interval:25..30]");
 }
 
 TEST_F(CtVariableTest, AnOuterVariableChangesOnlyInTheSpace) {
@@ -180,13 +183,13 @@ TEST_F(CtVariableTest, AnOuterVariableChangesOnlyInTheSpace) {
     inside = textOf(x);
     return names::unit;
   });
-  EXPECT_EQ(inside + " " + textOf(x), "_2..9 _0..1000");
+  EXPECT_EQ(inside + " " + textOf(x), "_interval:2..9 _interval:0..1000");
   tell(x, 5, 1000);
   space.run([&](TermWord) { inside = textOf(x); });
-  EXPECT_EQ(inside, "_5..9");
+  EXPECT_EQ(inside, "_interval:5..9");
   collect();
   space.run([&](TermWord) { postEqual(x, qx_makeSmallInt(7)); });
-  EXPECT_EQ(textOf(x) + " " + space.status(), "_5..1000 blocked(_)");
+  EXPECT_EQ(textOf(x) + " " + space.status(), "_interval:5..1000 blocked(_)");
   EXPECT_EQ(TestSpace([&] {
               post(BIintervalLessEq, {x, qx_makeSmallInt(4)});
               return names::unit;
