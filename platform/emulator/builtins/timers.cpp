@@ -8,8 +8,8 @@ namespace {
 
 BuiltinStatus BIalarm(TermWord* x, const int* locations) {
   const Args args{x, locations};
-  QX_TRY(requireToplevel());
   QX_EXPECT(ms, args.intValue(0));
+  QX_TRY(requireToplevel());
   if (ms <= 0) return qx_unifyTerms(names::unit, args[1]);
   qx_queueAlarm(ms, args[1], names::unit);
   return StatusProceed;
@@ -17,8 +17,8 @@ BuiltinStatus BIalarm(TermWord* x, const int* locations) {
 
 BuiltinStatus BIdelay(TermWord* x, const int* locations) {
   const Args args{x, locations};
-  QX_TRY(requireToplevel());
   QX_EXPECT(ms, args.intValue(0));
+  QX_TRY(requireToplevel());
   if (ms <= 0) return StatusProceed;
   const TermWord due = qx_makeVariable();
   qx_queueAlarm(ms, due, names::unit);

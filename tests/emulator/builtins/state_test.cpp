@@ -64,6 +64,11 @@ TEST_F(State, OnlyItsOwnSpaceChangesAnEntity) {
   }
   EXPECT_EQ(showException(inSpace(callCode("Array.put", "Array 99 x"))), "error(kernel(globalState array))");
   EXPECT_EQ(showException(inSpace(callCode("Time.alarm", "1 _"))), "error(kernel(globalState io))");
+  // The time is checked before the space.
+  EXPECT_THAT(showException(inSpace(callCode("Time.alarm", "foo _"))),
+              testing::StartsWith("error(kernel(type"));
+  EXPECT_THAT(showException(inSpace(callCode("Time.delay", "foo"))),
+              testing::StartsWith("error(kernel(type"));
 }
 
 TEST_F(State, ASpaceChangesWhatItHasMadeAndReadsTheRest) {
