@@ -217,6 +217,14 @@ TEST(Reports, BackingUpNamesStatesAndLines) {
             " jam-transitions: EOF [ \\000-b g-\\177 ]\n\n1 backing up (non-accepting) states.\n");
 }
 
+TEST(Reports, HashCollisionsAreSetsOfTheSameSum) {
+  // After a, the scanner of ab|ba is in the NFA states 4 and 12 (of the default rule), and after ab or
+  // ba in 7 and 9: as many states of the same sum, so the second set meets the first twice.
+  const Workshop workshop;
+  EXPECT_THAT(workshop.generate("%%\nab|ba\n", "-v").errors,
+              HasSubstr("\n  2 (0 saved) hash collisions, 4 DFAs equal\n"));
+}
+
 TEST(Reports, StatisticsAndTraceHaveTheirForms) {
   const Workshop workshop;
   const std::string rules = "%%\n^[a-z]+\n<INITIAL>if\n";

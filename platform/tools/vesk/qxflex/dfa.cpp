@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <numeric>
 #include <unordered_map>
 
 namespace qxflex {
 namespace {
 
-uint32_t hashOf(const std::vector<int>& states) {
-  constexpr uint32_t Multiplier = 16777619;
-  uint32_t hash = 0;
-  for (int state : states) hash = (hash ^ state) * Multiplier;
-  return hash;
+// Sets are compared in full only when their hashes agree. The hash, and with it the counts of collisions
+// in the statistics, is the sum of the state numbers.
+int64_t hashOf(const std::vector<int>& states) {
+  return std::accumulate(states.begin(), states.end(), int64_t{0});
 }
 
 class DfaBuilder {
@@ -34,13 +34,18 @@ class DfaBuilder {
   }
 
   Dfa build() && {
-    // No transition leads back to a start state, so they need not be found again.
+    // A start state holds the start states of the NFA, which no transition leads to. It is never found
+    // again, and so gets the number that its start condition calls for.
     for (const StartCondition& condition : file_.conditions) {
-      addState(closure({condition.start}));
-      addState(closure({condition.start, condition.lineStart}));
+      findOrAddState(closure({condition.start}));
+      findOrAddState(closure({condition.start, condition.lineStart}));
     }
     dfa_.startStateCount = dfa_.size();
-    if (!options_.fastTables) dfa_.endOfBuffer = addState({});
+    if (!options_.fastTables) {
+      const int before = dfa_.size();
+      dfa_.endOfBuffer = findOrAddState({});
+      if (dfa_.endOfBuffer <= before) reportFatal("could not create unique end-of-buffer state");
+    }
 
     for (int state = 1; state <= dfa_.size(); ++state) {
       Row next = transitionsOf(state);
@@ -68,19 +73,23 @@ class DfaBuilder {
     return next;
   }
 
-  std::vector<int> closure(std::vector<int> pending) {
+  // The states that a closure starts from stay in it. Of those that it reaches through epsilon
+  // transitions, it keeps the ones that read a symbol or accept: the others make no difference.
+  std::vector<int> closure(const std::vector<int>& from) {
     ++visit_;
-    std::vector<int> reached;
+    std::vector<int> reached, pending;
+    const auto reach = [&](int number, bool kept) {
+      if (number == 0 || lastVisit_[number] == visit_) return;
+      lastVisit_[number] = visit_;
+      const Nfa::State& state = nfa_[number];
+      if (kept || state.symbol != Epsilon || state.accepts) reached.push_back(number);
+      if (state.symbol == Epsilon) pending.push_back(number);
+    };
+    for (int number : from) reach(number, true);
     while (!pending.empty()) {
       const int number = pending.back();
       pending.pop_back();
-      if (number == 0 || lastVisit_[number] == visit_) continue;
-      lastVisit_[number] = visit_;
-
-      const Nfa::State& state = nfa_[number];
-      if (state.symbol != Epsilon || state.accepts) reached.push_back(number);
-      if (state.symbol == Epsilon)
-        pending.insert(pending.end(), std::begin(state.next), std::end(state.next));
+      for (int next : nfa_[number].next) reach(next, false);
     }
     std::ranges::sort(reached);
     return reached;
@@ -129,7 +138,7 @@ class DfaBuilder {
   std::map<int, std::vector<int>> classesOfSymbol_;
   std::vector<const std::vector<int>*> classesRead_;  // By NFA state.
   std::vector<std::vector<int>> moves_;               // By class: where the current state's NFA states go.
-  std::unordered_map<uint32_t, std::vector<int>> statesByHash_;
+  std::unordered_map<int64_t, std::vector<int>> statesByHash_;
   std::vector<uint64_t> lastVisit_;  // By NFA state: the closure that last reached it.
   uint64_t visit_ = 0;
 };

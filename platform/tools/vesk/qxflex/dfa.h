@@ -16,7 +16,7 @@ using Row = std::vector<int>;
 
 struct Dfa {
   struct State {
-    std::vector<int> nfaStates;  // Only those that consume a symbol or accept, in ascending order.
+    std::vector<int> nfaStates;  // In ascending order: see the closure in dfa.cpp.
     std::vector<int> accepts;    // The accepting entries of those, in ascending order: heads come last.
     Row next;
   };

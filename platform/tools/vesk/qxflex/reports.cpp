@@ -26,7 +26,7 @@ std::string describeBackingUpState(const Scanner& scanner, int number) {
 
   std::set<int> lines;
   for (int nfaState : state.nfaStates)
-    lines.insert(scanner.file.rule(scanner.file.nfa[nfaState].rule).where.line);
+    if (const int rule = scanner.file.nfa[nfaState].rule) lines.insert(scanner.file.rule(rule).where.line);
   std::string text = format("State #%d is non-accepting -\n associated rule line numbers:", number);
   for (int count = 0; int line : lines) {
     if (count == MaxLines) break;

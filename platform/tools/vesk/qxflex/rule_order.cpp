@@ -131,6 +131,8 @@ Acceptance analyseRuleOrder(const RuleFile& file, const Dfa& dfa, const Options&
   return {std::move(lists)};
 }
 
+// The end-of-buffer state accepts no rule, but it is not one to back up from: its action is the one that
+// refills the buffer. Were it counted, no scanner with an end-of-buffer state could report no backing up.
 std::vector<int> findBackingUpStates(const RuleFile& file, const Dfa& dfa, const Options& options) {
   const bool ownersUndecided = options.subsetSort && !file.keepsAllMatches();
   std::vector<int> states;
