@@ -32,9 +32,14 @@ void generate(benchmark::State& state, const std::string& rules) {
     Scanner scanner;
     Diagnostics diagnostics;
     Generator generator(source, scanner, diagnostics);
+    size_t length = 0;
     generator.readDefinitions();
+    generator.beginScanner(parseSkeleton(BuiltInSkeleton, false),
+                           [&](std::string_view text) { length += text.size(); });
     generator.readRules();
-    benchmark::DoNotOptimize(generator.generate(parseSkeleton(BuiltInSkeleton, false)));
+    generator.writePrologue();
+    generator.generate();
+    benchmark::DoNotOptimize(length);
   }
 }
 

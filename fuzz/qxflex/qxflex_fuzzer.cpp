@@ -44,8 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     Generator generator(source, scanner, diagnostics);
     generator.readDefinitions();
+    generator.beginScanner(skeleton, [](std::string_view) {});
     generator.readRules();
-    generator.generate(skeleton);
+    generator.writePrologue();
+    generator.generate();
     if (scanner.options.compressed()) checkTables(scanner);
     if (scanner.options.backingUpReport) backingUpReport(scanner);
   } catch (const RunError&) {

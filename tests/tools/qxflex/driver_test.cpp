@@ -162,6 +162,26 @@ TEST(Driver, ReportsAFullDevice) {
   EXPECT_EQ(result.status, 1);
 }
 
+TEST(Driver, AFailedRunOnStandardOutputHasWrittenWhatCameBefore) {
+  const Workshop workshop;
+  workshop.write("mine", "first\n%% 1\nsecond\n%% 2\nthird\n%x\nfourth\n");
+  const std::string prologue =
+      "typedef unsigned char YY_CHAR;\nFILE *yyin = (FILE *) 0, *yyout = (FILE *) 0;\n"
+      "typedef int yy_state_type;\nextern char *yytext;\n#define yytext_ptr yytext\n";
+  const auto run = [&](const std::string& rules) {
+    const ProgramResult result = workshop.generate(rules, "-t -Smine");
+    return result.output + "|" + result.errors;
+  };
+  // The first part of the skeleton follows section 1, the prologue the rules, and the rest the tables.
+  EXPECT_EQ(run("%%\n(\n"), "first\n|E:r.l:2: unrecognized rule\nX:1\n");
+  EXPECT_EQ(run("%option yyclass=\"A\"\n%%\n"),
+            "first\n" + prologue + "|E: %option yyclass only meaningful for C++ scanners\nX:1\n");
+  EXPECT_THAT(run("%option prefix=\"qx\"\n%%\n"),
+              AllOf(StartsWith("#define yy_create_buffer qx_create_buffer\n"),
+                    HasSubstr("#define yywrap qxwrap\n\nfirst\n" + prologue + "second\n"),
+                    EndsWith("third\n|E: fatal internal error, bad line in skeleton file\nX:1\n")));
+}
+
 TEST(Output, PrefixRenamesTheEntryPoints) {
   const Workshop workshop;
   EXPECT_EQ(workshop.generate("%option c++ prefix=\"qx\"\n%%\n").status, 0);

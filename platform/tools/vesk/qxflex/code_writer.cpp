@@ -1,6 +1,7 @@
 #include "qxflex/code_writer.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "qxflex/text.h"
 
@@ -18,9 +19,19 @@ void CodeWriter::userCode(const Code& code) {
   resumeOwnLines();
 }
 
-void CodeWriter::resumeOwnLines() {
+void CodeWriter::countLines() {
   countedLines_ += static_cast<int>(std::count(text_.begin() + countedLength_, text_.end(), '\n'));
   countedLength_ = text_.size();
+}
+
+std::string CodeWriter::take() {
+  countLines();
+  countedLength_ = 0;
+  return std::exchange(text_, {});
+}
+
+void CodeWriter::resumeOwnLines() {
+  countLines();
   // The directive takes a line itself, and names the one after it.
   lineDirective({options_.destination(), countedLines_ + 2});
 }

@@ -27,9 +27,12 @@ class CodeWriter {
   void lineDirective(const Location& where);
   void resumeOwnLines();
 
-  std::string take() && { return std::move(text_); }
+  // Hands over what has been written since the last time. Lines go on being counted from there.
+  std::string take();
 
  private:
+  void countLines();
+
   const Options& options_;
   std::string text_;
   size_t countedLength_ = 0;

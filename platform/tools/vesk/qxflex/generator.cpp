@@ -5,6 +5,11 @@
 
 namespace qxflex {
 
+void Generator::beginScanner(Skeleton skeleton, ScannerText::Sink sink) {
+  text_.emplace(scanner_, std::move(skeleton), std::move(sink));
+  text_->writeHead();
+}
+
 void Generator::readRules() {
   qxflex::readRules(reader_);
   if (diagnostics_.sawSyntaxError()) throw RunError{};
@@ -14,11 +19,16 @@ void Generator::readRules() {
   if (!options.compressed() && scanner_.file.keepsAllMatches())
     reportError(scanner_.file.usesReject ? "REJECT cannot be used with -f or -F"
                                          : "variable trailing context rules cannot be used with -f or -F");
-  if (!options.cxx && !options.scannerClass.empty())
+}
+
+// A class is named for C++ alone, but that is found out only once the prologue is out.
+void Generator::writePrologue() {
+  text_->writePrologue();
+  if (!scanner_.options.cxx && !scanner_.options.scannerClass.empty())
     reportError("%option yyclass only meaningful for C++ scanners");
 }
 
-std::string Generator::generate(const Skeleton& skeleton) {
+void Generator::generate() {
   Scanner& s = scanner_;
   s.alphabet = Alphabet(s.file.nfa, s.options);
   s.dfa = buildDfa(s.file, s.alphabet, s.options, diagnostics_);
@@ -30,7 +40,7 @@ std::string Generator::generate(const Skeleton& skeleton) {
   if (s.options.compressed()) s.compressed = compressTables(s.dfa, s.alphabet, s.options);
   if (s.options.fastTables) s.fast = buildFastTable(s.dfa, s.acceptance, s.endOfBufferAction());
   if (s.options.trace) diagnostics_.write(tablesDump(s));
-  return writeScanner(s, skeleton);
+  text_->writeRest();
 }
 
 }  // namespace qxflex

@@ -1,10 +1,12 @@
 // The phases of a run, from the text of a rule file to the text of its scanner. They touch no file;
-// the driver opens those in between, as the options become known.
+// the driver opens those in between, as the options become known, and takes the text as it comes.
 #pragma once
+
+#include <optional>
 
 #include "qxflex/reader.h"
 #include "qxflex/scanner.h"
-#include "qxflex/skeleton.h"
+#include "qxflex/write_scanner.h"
 
 namespace qxflex {
 
@@ -17,13 +19,16 @@ class Generator {
         reader_{source, scanner.options, diagnostics, scanner.file} {}
 
   void readDefinitions() { qxflex::readDefinitions(reader_); }
+  void beginScanner(Skeleton skeleton, ScannerText::Sink sink);
   void readRules();
-  std::string generate(const Skeleton& skeleton);
+  void writePrologue();
+  void generate();
 
  private:
   Scanner& scanner_;
   Diagnostics& diagnostics_;
   Reader reader_;
+  std::optional<ScannerText> text_;
 };
 
 }  // namespace qxflex

@@ -64,10 +64,14 @@ Skeleton readSkeleton(const Options& options) {
 }
 
 // `what` is the file as a message names it.
-void writeAndClose(File file, const std::string& text, const std::string& what) {
-  if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() || std::fflush(file.get()) != 0)
-    reportError("error writing " + what);
+void close(File file, const std::string& what) {
+  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) reportError("error writing " + what);
   if (std::fclose(file.release()) != 0) reportError("error closing " + what);
+}
+
+void writeAndClose(File file, const std::string& text, const std::string& what) {
+  std::fwrite(text.data(), 1, text.size(), file.get());
+  close(std::move(file), what);
 }
 
 class Run {
@@ -99,13 +103,18 @@ class Run {
     File output =
         options_.toStandardOutput ? File(stdout) : openFile(options_.outputName(), "wb", "could not create ");
     createdOutput_ = !options_.toStandardOutput;
-    const Skeleton skeleton = readSkeleton(options_);
+    std::FILE* const stream = output.get();
+    generator.beginScanner(readSkeleton(options_), [stream](std::string_view text) {
+      std::fwrite(text.data(), 1, text.size(), stream);
+    });
     generator.readRules();
 
     File backup;
     if (options_.backingUpReport)
       backup = openFile(BackupFileName, "wb", "could not create backing-up info file ");
-    writeAndClose(std::move(output), generator.generate(skeleton), "output file " + options_.destination());
+    generator.writePrologue();
+    generator.generate();
+    close(std::move(output), "output file " + options_.destination());
     if (backup)
       writeAndClose(std::move(backup), backingUpReport(scanner_),
                     std::string("backup file ") + BackupFileName);

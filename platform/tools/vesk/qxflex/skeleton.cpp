@@ -1,12 +1,12 @@
 #include "qxflex/skeleton.h"
 
 #include "qxflex/cursor.h"
-#include "qxflex/diagnostics.h"
 
 namespace qxflex {
 
 Skeleton parseSkeleton(std::string_view text, bool cxx) {
-  Skeleton parts(1);
+  Skeleton skeleton{.parts = std::vector<std::string>(1)};
+  std::vector<std::string>& parts = skeleton.parts;
   bool wanted = true;
   for (Cursor cursor(text); !cursor.atEnd();) {
     const std::string_view line = cursor.takeLine();
@@ -15,12 +15,13 @@ Skeleton parseSkeleton(std::string_view text, bool cxx) {
     } else if (line.starts_with("%-") || line.starts_with("%+") || line.starts_with("%*")) {
       wanted = line[1] != (cxx ? '-' : '+');
     } else if (line.starts_with('%')) {
-      reportFatal("bad line in skeleton file");
+      skeleton.endsInBadLine = true;
+      break;
     } else if (wanted) {
       parts.back().append(line) += '\n';
     }
   }
-  return parts;
+  return skeleton;
 }
 
 }  // namespace qxflex

@@ -15,8 +15,12 @@ namespace qxflex {
 // The text of scanner.skel, with the buffer record in place of its #include.
 extern const std::string_view BuiltInSkeleton;
 
-// The parts of a skeleton for one of the two languages.
-using Skeleton = std::vector<std::string>;
+// The parts of a skeleton for one of the two languages. A line that begins with any other "%" ends it
+// early: it is reported when the scanner has been written up to it.
+struct Skeleton {
+  std::vector<std::string> parts;
+  bool endsInBadLine = false;
+};
 
 Skeleton parseSkeleton(std::string_view text, bool cxx);
 

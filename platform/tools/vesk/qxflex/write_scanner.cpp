@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "qxflex/diagnostics.h"
+
 #include "qxflex/text.h"
 #include "qxflex/write_tables.h"
 
@@ -120,36 +122,62 @@ constexpr DebugLine DebugLines[] = {
      R"*("--EOF (start condition " << YY_START << ")\n")*"},
 };
 
+}  // namespace
+
 class ScannerWriter {
  public:
-  explicit ScannerWriter(const Scanner& scanner)
-      : scanner_(scanner), options_(scanner.options), file_(scanner.file), out_(scanner.options) {}
+  ScannerWriter(const Scanner& scanner, Skeleton skeleton, ScannerText::Sink sink)
+      : scanner_(scanner),
+        options_(scanner.options),
+        file_(scanner.file),
+        skeleton_(std::move(skeleton)),
+        sink_(std::move(sink)),
+        out_(scanner.options) {}
 
-  std::string write(const Skeleton& skeleton) && {
-    // One for each mark of the skeleton, in their order.
-    static constexpr void (ScannerWriter::*Pieces[])() = {
-        &ScannerWriter::prologue,   &ScannerWriter::textLength, &ScannerWriter::textCopy,
-        &ScannerWriter::data,       &ScannerWriter::inputMacro, &ScannerWriter::ruleSetup,
-        &ScannerWriter::localCode,  &ScannerWriter::moreText,   &ScannerWriter::matchLoop,
-        &ScannerWriter::findAction, &ScannerWriter::countLines, &ScannerWriter::debugTrace,
-        &ScannerWriter::actions,    &ScannerWriter::stepBack,   &ScannerWriter::replayStart,
-        &ScannerWriter::replayStep, &ScannerWriter::stepOnNul,  &ScannerWriter::afterUnput,
-        &ScannerWriter::afterInput,
-    };
+  void writeHead() {
     renames();
     if (!options_.outputFile.empty()) out_.resumeOwnLines();
-    auto part = skeleton.begin();
+    writePart();
+    flush();
+  }
+
+  void writePrologue() {
+    prologue();
+    flush();
+  }
+
+  void writeRest() {
+    // One piece for each further mark of the skeleton, in their order, each after the part before it.
+    static constexpr void (ScannerWriter::*Pieces[])() = {
+        &ScannerWriter::textLength, &ScannerWriter::textCopy,    &ScannerWriter::data,
+        &ScannerWriter::inputMacro, &ScannerWriter::ruleSetup,   &ScannerWriter::localCode,
+        &ScannerWriter::moreText,   &ScannerWriter::matchLoop,   &ScannerWriter::findAction,
+        &ScannerWriter::countLines, &ScannerWriter::debugTrace,  &ScannerWriter::actions,
+        &ScannerWriter::stepBack,   &ScannerWriter::replayStart, &ScannerWriter::replayStep,
+        &ScannerWriter::stepOnNul,  &ScannerWriter::afterUnput,  &ScannerWriter::afterInput,
+    };
     for (const auto piece : Pieces) {
-      if (part != skeleton.end()) out_.write(*part++);
+      writePart();
       (this->*piece)();
     }
-    while (part != skeleton.end()) out_.write(*part++);
+    while (nextPart_ < skeleton_.parts.size()) writePart();
     if (!file_.userCode.text.empty()) out_.lineDirective(file_.userCode.where);
     out_.write(file_.userCode.text);
-    return std::move(out_).take();
+    flush();
   }
 
  private:
+  // A skeleton that ends in a bad line ends the run there.
+  void writePart() {
+    if (nextPart_ >= skeleton_.parts.size()) return;
+    out_.write(skeleton_.parts[nextPart_++]);
+    if (nextPart_ < skeleton_.parts.size() || !skeleton_.endsInBadLine) return;
+    flush();
+    reportFatal("bad line in skeleton file");
+  }
+
+  void flush() { sink_(out_.take()); }
+
   void lineIf(bool condition, std::string_view text) {
     if (condition) out_.line(text);
   }
@@ -430,13 +458,19 @@ class ScannerWriter {
   const Scanner& scanner_;
   const Options& options_;
   const RuleFile& file_;
+  const Skeleton skeleton_;
+  const ScannerText::Sink sink_;
   CodeWriter out_;
+  size_t nextPart_ = 0;
 };
 
-}  // namespace
+ScannerText::ScannerText(const Scanner& scanner, Skeleton skeleton, Sink sink)
+    : writer_(std::make_unique<ScannerWriter>(scanner, std::move(skeleton), std::move(sink))) {}
 
-std::string writeScanner(const Scanner& scanner, const Skeleton& skeleton) {
-  return ScannerWriter(scanner).write(skeleton);
-}
+ScannerText::~ScannerText() = default;
+
+void ScannerText::writeHead() { writer_->writeHead(); }
+void ScannerText::writePrologue() { writer_->writePrologue(); }
+void ScannerText::writeRest() { writer_->writeRest(); }
 
 }  // namespace qxflex
