@@ -9,19 +9,12 @@ namespace {
 constexpr int MaxGapEntries = 4;
 constexpr int MaxGapPercent = 15;
 
-// Gaps that several entries might share are sought only this far back. Some never fill, and trying
-// them again for every row would take quadratic time.
-constexpr int GapSearchDistance = 2048;
-
 }  // namespace
 
-int Comb::place(int owner, std::span<const Entry> entries) {
+int Comb::place(int owner, std::span<const Entry> entries, Search search) {
   const int count = static_cast<int>(entries.size());
-  int position = firstFree_;
-  if (count > 1) {
-    const bool dense = count > MaxGapEntries || count * 100 > width_ * MaxGapPercent;
-    position = dense ? end() : std::max(position, end() - GapSearchDistance);
-  }
+  const bool dense = count > MaxGapEntries || count * 100 > width_ * MaxGapPercent;
+  const int position = search == Search::End || dense ? end() : firstFree_;
   int base = std::max(0, position - entries.front().column);
   while (!std::ranges::all_of(entries, [&](const Entry& entry) { return isFree(base + entry.column); }))
     ++base;

@@ -22,8 +22,12 @@ class Comb {
   // Rows are `width` columns wide.
   explicit Comb(int width) : width_(width), firstFree_(width) {}
 
+  // Where the search for room begins: at the first free slot, or after the end for a row that would
+  // hardly fit into the gaps. A template always goes after the end.
+  enum class Search { Gaps, End };
+
   // Returns the base. There is at least one entry, and columns ascend.
-  int place(int owner, std::span<const Entry> entries);
+  int place(int owner, std::span<const Entry> entries, Search search = Search::Gaps);
 
   // Places the row behind everything else, so that no other row has its base.
   int append(int owner, std::span<const Entry> entries);

@@ -20,6 +20,9 @@ constexpr int UsableMatchPercent = 50;   // Differences above: do without a prot
 constexpr int NewPrototypePercent = 20;  // Differences from here on: become a prototype too.
 constexpr int TemplatePercent = 60;      // Common transitions from here on: make a template.
 
+// The default of a state that has none, until the jam row is placed.
+constexpr int NoDefault = -32766;
+
 constexpr int MaxPrototypes = 50;
 constexpr int MaxPrototypeEntries = 2000;
 constexpr size_t MaxDeferredEntries = 499;
@@ -65,10 +68,10 @@ std::vector<Comb::Entry> differences(const Row& row, const Row& from) {
 class Compressor {
  public:
   Compressor(const Dfa& dfa, int classCount)
-      : dfa_(dfa), classCount_(classCount), jam_{dfa.size() + 1, 0, Row(classCount + 1)}, comb_(classCount) {
-    tables_.jamState = jam_.state;
-    tables_.base.resize(jam_.state + 1);
-    tables_.def.resize(jam_.state + 1, jam_.state);
+      : dfa_(dfa), classCount_(classCount), jam_{NoDefault, 0, Row(classCount + 1)}, comb_(classCount) {
+    tables_.jamState = dfa.size() + 1;
+    tables_.base.resize(tables_.jamState + 1);
+    tables_.def.resize(tables_.jamState + 1, NoDefault);
   }
 
   CompressedTables compress(bool useMetaClasses) && {
@@ -147,7 +150,7 @@ class Compressor {
 
   void enter(int state, const Prototype& fallback) {
     tables_.def[state] = fallback.state;
-    tables_.templateUses += fallback.state > jam_.state;
+    tables_.templateUses += fallback.state > tables_.jamState;
     placeRow(state, differences(dfa_[state].next, fallback.row));
   }
 
@@ -174,17 +177,20 @@ class Compressor {
       for (int column = 1; column <= classCount_; ++column)
         row[useMetaClasses ? tables_.meta[column] : column] = shared.row[column];
       const std::vector<Comb::Entry> entries = differences(row, jam_.row);
-      tables_.base[shared.state] = comb_.place(shared.state, entries);
+      tables_.base[shared.state] = comb_.place(shared.state, entries, Comb::Search::End);
       tables_.templateEntries += static_cast<int>(entries.size());
     }
   }
 
-  // Being last and complete, this row also keeps the look-ups of all others inside the arrays.
+  // Being last and complete, this row also keeps the look-ups of all others inside the arrays. It ends
+  // every chain of defaults.
   void placeJamState() {
+    const int jam = tables_.jamState;
     std::vector<Comb::Entry> entries{{0, dfa_.endOfBuffer}};
     for (int column = 1; column <= classCount_; ++column) entries.push_back({column, 0});
-    tables_.base[jam_.state] = comb_.append(jam_.state, entries);
-    for (int state : deadEnds_) tables_.base[state] = tables_.base[jam_.state];
+    tables_.base[jam] = comb_.append(jam, entries);
+    std::ranges::replace(tables_.def, NoDefault, jam);
+    for (int state : deadEnds_) tables_.base[state] = tables_.base[jam];
   }
 
   const Dfa& dfa_;
