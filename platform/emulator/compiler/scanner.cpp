@@ -218,11 +218,6 @@ Token Scanner::scanDottedInteger() {
   const size_t end = endOfRun(rest(), isDigitChar, digits);
   if (end == digits) return NoToken;
   text_ = consume(end).substr(digits);
-  // A leading zero promises an octal number. Digits that break the promise are taken as decimal.
-  if (text_.starts_with('0') && endOfRun(text_, isOctalDigitChar) < text_.size()) {
-    reportIfActive(LexicalError, "illegal character");
-    text_.erase(0, text_.find_first_not_of('0'));
-  }
   return TokenDotInt;
 }
 

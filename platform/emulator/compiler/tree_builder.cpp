@@ -1,5 +1,7 @@
 #include "compiler/tree_builder.h"
 
+#include <algorithm>
+
 using enum ParseTreeLabel;
 
 namespace {
@@ -52,7 +54,15 @@ TermWord TreeBuilder::span(TermWord from, TermWord to) {
   return qx_makeTuple(atoms::pos, {first[0], first[1], first[2], last[0], last[1], last[2]});
 }
 
-TermWord TreeBuilder::intLeaf() { return leaf(fInt, qx_intFromText(scanner_.text().c_str())); }
+// The digits of a field after a full stop may begin with a zero that promises an octal number and then
+// break the promise, as in X.08. They are read as decimal.
+TermWord TreeBuilder::intLeaf() {
+  const std::string& text = scanner_.text();
+  const TermWord integer = qx_intFromText(text.c_str());
+  if (integer) return leaf(fInt, integer);
+  const size_t digits = std::min(text.find_first_not_of('0'), text.size() - 1);
+  return leaf(fInt, qx_intFromText(text.c_str() + digits));
+}
 
 TermWord TreeBuilder::characterLeaf() {
   return leaf(fInt, qx_makeSmallInt(static_cast<uint8_t>(scanner_.text()[0])));

@@ -56,6 +56,8 @@ TEST_F(ParserTest, LeavesAndPositions) {
       {
           {"X = Y", "fEq(fVar('X' @0) fVar('Y' @4) @2)"},
           {"X.010", "fOpApply('.' [fVar('X' @0) fInt(8 @1)] @1)"},
+          // Digits that no octal number has are read as decimal.
+          {"X.08", "fOpApply('.' [fVar('X' @0) fInt(8 @1)] @1)"},
           {"[1 2]",
            "fRecord(fAtom('|' @0-4) [fInt(1 @1) fRecord(fAtom('|' @3) [fInt(2 @3) fAtom(nil @4)])])"},
           {R"( "a\377")",
@@ -159,9 +161,6 @@ TEST_F(ParserTest, OtherFaultsLeaveATreeAndAreLoggedNewestFirst) {
     return std::string("error(coord:") + coord + " kind:'" + kind + "' msg:" + message + ")";
   };
   const Row rows[] = {
-      // A leading zero that promises an octal number it does not keep: the digits count as decimal.
-      {"X.08", "[fOpApply('.' [fVar('X' @0) fInt(8 @1)] @1)]#[" +
-                   error("@1", "lexical error", "'illegal character'") + "]"},
       {"&\\x4 a",
        "[fAnd(fAtom(x4 @2) fAtom(a @5))]#[" + error("@0", "lexical error", "'illegal character'") + "]"},
       {"'\\q'", "[fAtom('\\'\\\\q\\'' @0)]#[" + error("@0", "lexical error", "'illegal atom syntax'") + "]"},

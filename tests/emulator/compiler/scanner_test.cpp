@@ -119,7 +119,7 @@ TEST_F(ScannerTest, Numbers) {
       {"1.5e-3 1.5e~", "float<1.5> atom<e> add<-> int<3> float<1.5> atom<e> ~"},
       {"1... 0x1.5 1..", "int<1> ... int<0x1> dot<5> float<1.> ."},
       {"X.1.2 X .\n 010 X.a", "var<X> dot<1> dot<2> var<X> dot<010> var<X> . atom<a>"},
-      {"X.008", "var<X> dot<8>", "1:1 lexical error: illegal character"},
+      {"X.008 X.09", "var<X> dot<008> var<X> dot<09>"},
   });
 }
 
