@@ -90,8 +90,11 @@ Expected<Coordinates> coordinatesArgument(const Args& args, int index) {
     fields[i] = qx_follow(RecordView(term)[i]);
     if (qx_isRef(fields[i])) return qx_suspendOn(fields[i]);
   }
+  // The file goes into the procedure entry as it is. Whatever reads an entry, to print it or to pickle
+  // its code, takes the file for a literal.
   const auto [file, line, column] = fields;
-  if (!qx_isAtom(file) || !qx_isInt(line) || !qx_isInt(column)) return raiseTypeError(index, "Coordinates");
+  if (!qx_isLiteral(file) || !qx_isInt(line) || !qx_isInt(column))
+    return raiseTypeError(index, "Coordinates");
   const auto number = [](TermWord integer) {
     return static_cast<int>(qx_clampInt(integer, INT32_MIN, INT32_MAX));
   };

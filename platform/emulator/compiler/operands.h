@@ -29,7 +29,7 @@ Expected<int32_t> labelArgument(const Args& args, int index, const CodeArea* blo
 // The width of a tuple, or a list of features in any order.
 Expected<ArityWord> recordArityArgument(const Args& args, int index);
 
-// unit, or Label(File Line Column).
+// unit, or Label(File Line Column) with a literal File.
 struct Coordinates {
   TermWord file = atoms::empty;
   int line = 0;

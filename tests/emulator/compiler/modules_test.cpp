@@ -243,11 +243,13 @@ TEST_F(AssemblerTest, WordsAndTheirReferences) {
 }
 
 TEST_F(AssemblerTest, SideRecords) {
-  CodeWord* words = allocate(8)->begin();
+  CodeWord* words = allocate(9)->begin();
+  make("File", "newNamedName f");
   for (const char* line :
        {"storePredId p [b a] unit [other sited] 9", "storePredId q 3 c(f 1 2) [other] 0",
         "storeGenCallInfo 4 true m false 2", "storeApplMethInfo m [a]", "storeGRegRef [x(1) g(2) y(3)]",
-        "storeLocation [x(9999) any(0)]#[x(5)]", "storeBuiltinname 'Space.'#new", "newHashTable 5 7"}) {
+        "storeLocation [x(9999) any(0)]#[x(5)]", "storeBuiltinname 'Space.'#new", "newHashTable 5 7",
+        "storePredId r 0 pos(File 1 2) nil 0"}) {
     store(line);
   }
   const auto describe = [](const ProcedureEntry* entry) {
@@ -272,6 +274,7 @@ TEST_F(AssemblerTest, SideRecords) {
   EXPECT_THAT(copy(pointerOperand<ArgLocations>(words, 5)->outputs()), ElementsAre(5));
   EXPECT_EQ(pointerOperand<BuiltinConst>(words, 6), findBuiltin("Space.new"));
   EXPECT_EQ(pointerOperand<MatchTable>(words, 7)->size(), 8U);
+  EXPECT_EQ(pointerOperand<ProcedureEntry>(words, 8)->file, term("File"));
 }
 
 TEST_F(AssemblerTest, ACallThatRaisesOrWaitsWritesNothing) {
