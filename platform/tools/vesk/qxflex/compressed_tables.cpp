@@ -1,6 +1,7 @@
 #include "qxflex/compressed_tables.h"
 
 #include <algorithm>
+#include <iterator>
 #include <list>
 #include <map>
 #include <numeric>
@@ -102,9 +103,13 @@ class Compressor {
     const auto [match, difference] = findPrototype(row, profile);
     if (difference * 100 <= transitions * UsableMatchPercent) {
       enter(state, *match);
+      // The prototype used comes first, before a new one made from this state. Being first already, it
+      // is not the one that a new one would replace.
       prototypes_.splice(prototypes_.begin(), prototypes_, match);
-      if (difference * 100 >= transitions * NewPrototypePercent)
+      if (difference * 100 >= transitions * NewPrototypePercent) {
         addPrototype({state, profile.commonTarget, row});
+        prototypes_.splice(prototypes_.begin(), prototypes_, std::next(prototypes_.begin()));
+      }
     } else if (profile.commonCount * 100 >= transitions * TemplatePercent) {
       enter(state, addTemplate(row, profile.commonTarget));
     } else {
