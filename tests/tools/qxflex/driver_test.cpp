@@ -154,6 +154,8 @@ TEST(Driver, ReportsAFullDevice) {
   const Workshop workshop;
   ASSERT_EQ(symlink("/dev/full", (workshop / "full").c_str()), 0);
   EXPECT_EQ(workshop.generate("%%\n", "-ofull").errors, "E: error writing output file full\nX:1\n");
+  EXPECT_EQ(workshop.generate("%%\n(\n", "-ofull").errors,
+            "E:r.l:2: unrecognized rule\nE: error writing output file full\nX:1\n");
   EXPECT_THAT(workshop.list(), ElementsAre("full", "r.l"));
 
   const ProgramResult result =

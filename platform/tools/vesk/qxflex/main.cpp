@@ -100,10 +100,10 @@ class Run {
     Generator generator(source_, scanner_, diagnostics_);
     generator.readDefinitions();
 
-    File output =
+    output_ =
         options_.toStandardOutput ? File(stdout) : openFile(options_.outputName(), "wb", "could not create ");
     createdOutput_ = !options_.toStandardOutput;
-    std::FILE* const stream = output.get();
+    std::FILE* const stream = output_.get();
     generator.beginScanner(readSkeleton(options_), [stream](std::string_view text) {
       std::fwrite(text.data(), 1, text.size(), stream);
     });
@@ -114,22 +114,28 @@ class Run {
       backup = openFile(BackupFileName, "wb", "could not create backing-up info file ");
     generator.writePrologue();
     generator.generate();
-    close(std::move(output), "output file " + options_.destination());
+    close(std::move(output_), "output file " + options_.destination());
     if (backup)
       writeAndClose(std::move(backup), backingUpReport(scanner_),
                     std::string("backup file ") + BackupFileName);
   }
 
-  // The name may be that of a device or a link, which is not ours to remove.
-  void deleteOutput() const {
+  // What a failed run has written is removed, unless writing it failed. The name may be that of a device
+  // or a link, which is not ours to remove.
+  void discardOutput() {
     const std::string name = options_.outputName();
+    if (output_) {
+      if (std::fflush(output_.get()) != 0 || std::ferror(output_.get()))
+        reportError("error writing output file " + name);
+      if (std::fclose(output_.release()) != 0) reportError("error closing output file " + name);
+    }
     struct stat status;
     if (lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode) && std::remove(name.c_str()) != 0)
       reportError("error deleting output file " + name);
   }
 
   int endRun() {
-    if (status_ != Success && createdOutput_) attempt([&] { deleteOutput(); });
+    if (status_ != Success && createdOutput_) attempt([&] { discardOutput(); });
     if (options_.statistics) diagnostics_.write(statistics(scanner_));
     diagnostics_.write(format("X:%d\n", status_));
     return status_;
@@ -139,6 +145,7 @@ class Run {
   Source source_;
   Scanner scanner_;
   const Options& options_ = scanner_.options;
+  File output_;
   bool createdOutput_ = false;
   int status_ = Success;
 };
