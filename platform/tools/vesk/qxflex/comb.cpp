@@ -1,6 +1,7 @@
 #include "qxflex/comb.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace qxflex {
 namespace {
@@ -15,17 +16,32 @@ int Comb::place(int owner, std::span<const Entry> entries, Search search) {
   const int count = static_cast<int>(entries.size());
   const bool dense = count > MaxGapEntries || count * 100 > width_ * MaxGapPercent;
   const int position = search == Search::End || dense ? end() : firstFree_;
-  int base = std::max(0, position - entries.front().column);
-  while (!std::ranges::all_of(entries, [&](const Entry& entry) { return isFree(base + entry.column); }))
-    ++base;
-  return fill(base, owner, entries);
+  // The first base from there at which all entries find free slots.
+  for (int base = std::max(0, position - entries.front().column);; base += WordBits) {
+    Word fits = ~Word{0};
+    for (const Entry& entry : entries) fits &= freeFrom(base + entry.column);
+    if (fits) return fill(base + std::countr_zero(fits), owner, entries);
+  }
+}
+
+Comb::Word Comb::freeFrom(int position) const {
+  const auto word = [&](size_t index) { return index < used_.size() ? used_[index] : Word{0}; };
+  const size_t index = static_cast<size_t>(position) / WordBits;
+  const int shift = position % WordBits;
+  const Word used = shift == 0 ? word(index) : word(index) >> shift | word(index + 1) << (WordBits - shift);
+  return ~used;
 }
 
 int Comb::append(int owner, std::span<const Entry> entries) { return fill(end(), owner, entries); }
 
 int Comb::fill(int base, int owner, std::span<const Entry> entries) {
   slots_.resize(std::max(end(), base + entries.back().column + 1));
-  for (const Entry& entry : entries) slots_[base + entry.column] = {owner, entry.value};
+  used_.resize((slots_.size() + WordBits - 1) / WordBits);
+  for (const Entry& entry : entries) {
+    const int position = base + entry.column;
+    slots_[position] = {owner, entry.value};
+    used_[position / WordBits] |= Word{1} << (position % WordBits);
+  }
   while (!isFree(firstFree_)) ++firstFree_;
   return base;
 }

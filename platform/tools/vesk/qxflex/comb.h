@@ -2,6 +2,7 @@
 // the entry for a column is at base + column, provided that the slot there is owned by the row.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -35,11 +36,17 @@ class Comb {
   const std::vector<Slot>& slots() const { return slots_; }
 
  private:
+  using Word = uint64_t;
+  static constexpr int WordBits = 64;
+
   int end() const { return static_cast<int>(slots_.size()); }
   bool isFree(int position) const { return position >= end() || slots_[position].owner == 0; }
+  // Bit k says whether the slot at position + k is free.
+  Word freeFrom(int position) const;
   int fill(int base, int owner, std::span<const Entry> entries);
 
   std::vector<Slot> slots_;
+  std::vector<Word> used_;  // A bit for each slot, so that the search tries many bases at a time.
   int width_;
   int firstFree_;  // Counted from where a slot can serve any column.
 };
