@@ -37,7 +37,7 @@ void generate(benchmark::State& state, const std::string& rules) {
     generator.beginScanner(parseSkeleton(BuiltInSkeleton, false),
                            [&](std::string_view text) { length += text.size(); });
     generator.readRules();
-    generator.writePrologue();
+    generator.endReading();
     generator.generate();
     benchmark::DoNotOptimize(length);
   }

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     generator.readDefinitions();
     generator.beginScanner(skeleton, [](std::string_view) {});
     generator.readRules();
-    generator.writePrologue();
+    generator.endReading();
     generator.generate();
     if (scanner.options.compressed()) checkTables(scanner);
     if (scanner.options.backingUpReport) backingUpReport(scanner);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "tests/tools/qxflex/workshop.h"
 
@@ -182,6 +183,13 @@ TEST(Driver, AFailedRunOnStandardOutputHasWrittenWhatCameBefore) {
               AllOf(StartsWith("#define yy_create_buffer qx_create_buffer\n"),
                     HasSubstr("#define yywrap qxwrap\n\nfirst\n" + prologue + "second\n"),
                     EndsWith("third\n|E: fatal internal error, bad line in skeleton file\nX:1\n")));
+}
+
+TEST(Driver, OpensTheBackupFileBeforeWhatFollowsTheRules) {
+  const Workshop workshop;
+  std::filesystem::create_directory(workshop / "lex.backup");
+  EXPECT_EQ(workshop.generate("%%\na REJECT;\n", "-b -f -p").errors,
+            "E: could not create backing-up info file lex.backup\nX:1\n");
 }
 
 TEST(Output, PrefixRenamesTheEntryPoints) {

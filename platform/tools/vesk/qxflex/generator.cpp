@@ -13,18 +13,17 @@ void Generator::beginScanner(Skeleton skeleton, ScannerText::Sink sink) {
 void Generator::readRules() {
   qxflex::readRules(reader_);
   if (diagnostics_.sawSyntaxError()) throw RunError{};
+}
 
+// A class is named for C++ alone, but that is found out only once the prologue is out.
+void Generator::endReading() {
   const Options& options = scanner_.options;
   if (options.performanceReport > 0) diagnostics_.write(performanceReport(scanner_));
   if (!options.compressed() && scanner_.file.keepsAllMatches())
     reportError(scanner_.file.usesReject ? "REJECT cannot be used with -f or -F"
                                          : "variable trailing context rules cannot be used with -f or -F");
-}
-
-// A class is named for C++ alone, but that is found out only once the prologue is out.
-void Generator::writePrologue() {
   text_->writePrologue();
-  if (!scanner_.options.cxx && !scanner_.options.scannerClass.empty())
+  if (!options.cxx && !options.scannerClass.empty())
     reportError("%option yyclass only meaningful for C++ scanners");
 }
 

@@ -21,7 +21,8 @@ class Generator {
   void readDefinitions() { qxflex::readDefinitions(reader_); }
   void beginScanner(Skeleton skeleton, ScannerText::Sink sink);
   void readRules();
-  void writePrologue();
+  // What follows the rules: the performance report, the checks that need the rules, and the prologue.
+  void endReading();
   void generate();
 
  private:

@@ -112,7 +112,7 @@ class Run {
     File backup;
     if (options_.backingUpReport)
       backup = openFile(BackupFileName, "wb", "could not create backing-up info file ");
-    generator.writePrologue();
+    generator.endReading();
     generator.generate();
     close(std::move(output_), "output file " + options_.destination());
     if (backup)
