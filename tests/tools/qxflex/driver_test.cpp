@@ -239,12 +239,21 @@ TEST(Reports, BackingUpNamesStatesAndLines) {
     workshop.generate(rules, flags);
     return workshop.read("lex.backup");
   };
-  EXPECT_EQ(report("%%\na\nab\n", "-b"), "No backing up.\n");
+  // Without fast tables there is an end-of-buffer state, which accepts nothing (#3 here).
+  const std::string endOfBuffer =
+      "State #3 is non-accepting -\n associated rule line numbers:\n out-transitions: [ ]\n jam-transitions: "
+      "EOF ";
+  EXPECT_EQ(report("%%\na\nab\n", "-bF"), "No backing up.\n");
+  EXPECT_EQ(report("%%\na\nab\n", "-b"),
+            endOfBuffer + "[ \\000-\\377 ]\n\nCompressed tables always back up.\n");
   EXPECT_THAT(report("%option subset-sort\n%%\na\nab\n", "-b"),
               EndsWith("Compressed tables always back up.\n"));
-  EXPECT_EQ(report("%%\nabc\nab[d-f]\n", "-bf"),
-            "State #6 is non-accepting -\n associated rule line numbers:\n\t2\t3\n out-transitions: [ c-f ]\n"
-            " jam-transitions: EOF [ \\000-b g-\\177 ]\n\n1 backing up (non-accepting) states.\n");
+  EXPECT_EQ(
+      report("%%\nabc\nab[d-f]\n", "-bf"),
+      endOfBuffer +
+          "[ \\000-\\177 ]\n\n"
+          "State #6 is non-accepting -\n associated rule line numbers:\n\t2\t3\n out-transitions: [ c-f ]\n"
+          " jam-transitions: EOF [ \\000-b g-\\177 ]\n\n2 backing up (non-accepting) states.\n");
 }
 
 TEST(Reports, HashCollisionsAreSetsOfTheSameSum) {
@@ -263,7 +272,7 @@ TEST(Reports, StatisticsAndTraceHaveTheirForms) {
   N/2000 NFA states
   N/1000 DFA states \(N words\)
   2 rules
-  No backing up
+  Compressed tables always back-up
   Beginning-of-line patterns used
   1/40 start conditions
   N epsilon states, N double epsilon states

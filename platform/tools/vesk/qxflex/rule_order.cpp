@@ -131,13 +131,13 @@ Acceptance analyseRuleOrder(const RuleFile& file, const Dfa& dfa, const Options&
   return {std::move(lists)};
 }
 
-// The end-of-buffer state accepts no rule, but it is not one to back up from: its action is the one that
-// refills the buffer. Were it counted, no scanner with an end-of-buffer state could report no backing up.
+// The end-of-buffer state accepts nothing, so it counts too: a match that runs into the end of the buffer
+// goes there and backs up to what it last accepted. That is why compressed tables always back up.
 std::vector<int> findBackingUpStates(const RuleFile& file, const Dfa& dfa, const Options& options) {
   const bool ownersUndecided = options.subsetSort && !file.keepsAllMatches();
   std::vector<int> states;
   for (int state = dfa.startStateCount + 1; state <= dfa.size(); ++state)
-    if (state != dfa.endOfBuffer && (ownersUndecided || dfa[state].accepts.empty())) states.push_back(state);
+    if (ownersUndecided || dfa[state].accepts.empty()) states.push_back(state);
   return states;
 }
 
