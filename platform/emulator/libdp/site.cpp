@@ -131,10 +131,13 @@ void markSitePermFailed(Site* site) {
   if (site->has(SiteFlag::Remote)) deferSiteFailure(site);
 }
 
+// A process that has failed, or that a later one has replaced, stays so: once forgotten, the next mention of
+// it would bring it back as a living site, which might then replace the one that lives.
 void sweepSites() {
   const auto isUnused = [](const auto& row) {
     const Site& site = *row.second;
-    return site.holders == 0 && !site.connection && !site.isOwn();
+    const bool isDead = site.has(SiteFlag::Replaced) || (site.isFailed() && site.has(SiteFlag::Remote));
+    return site.holders == 0 && !site.connection && !site.isOwn() && !isDead;
   };
   std::erase_if(primarySiteTable, isUnused);
   std::erase_if(oldSiteTable, isUnused);

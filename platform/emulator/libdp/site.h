@@ -95,7 +95,8 @@ void writeNetworkSite(const Site& site, MarshalStream& stream);
 // the next safe point, so this may be called anywhere.
 void markSitePermFailed(Site* site);
 
-// Forgets the sites that nothing holds and that have no connection.
+// Forgets the sites that nothing holds and that have no connection, but not those that have failed after
+// they lived.
 void sweepSites();
 
 // Of all but the earlier processes of an address and port.

@@ -305,6 +305,9 @@ TEST(Failures, AProcessThatSpeaksForItselfIsTheLaterOnItsPortWhateverItsId) {
   site.let("Second", "PID.toPort", second.ticket.text());
   site.call("Port.send", "Second 3");
   EXPECT_BYTES(second.nextMessage(), portSend(3));
+
+  // Nothing holds the first any more, and yet it stays failed.
+  site.collect();
   site.let("First", "PID.toPort", first.text());
   EXPECT_BECOMES(conditionsOf(site, "First"), "[permFail]");
 }
