@@ -143,7 +143,14 @@ void dpEnsureStarted() {
 
 bool dpHasTransport() { return hasTransport; }
 
-TermWord pidPortStream() { return firstOfPidStream; }
+TermWord pidPortStream() {
+  return firstOfPidStream ? firstOfPidStream : ownerTable.find(PidPortIndex)->entityAs<PortConst>()->stream;
+}
+
+void releasePidStreamHead() {
+  if (firstOfPidStream) qx_gcUnprotect(&firstOfPidStream);
+  firstOfPidStream = 0;
+}
 
 // A fatal error may end the process from the midst of a collection or a message, where nothing is in order.
 void dpClose(int limitMs) {

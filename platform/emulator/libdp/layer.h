@@ -9,8 +9,11 @@ void dpEnsureStarted();
 // False when the layer has found no address or no free port. Then this site can reach no other.
 bool dpHasTransport();
 
-// What has been sent to this site's ticket, from the first message on.
+// What has been sent to this site's ticket: from the first message on until a program has taken the stream,
+// and from then on what is yet to come. The layer lets go of the head once a program has it, so that a server
+// that reads the stream for ever keeps no more of it than it holds itself.
 TermWord pidPortStream();
+void releasePidStreamHead();
 
 // Sends tokens and credit home and closes all connections, taking no more than that long. No thread may run
 // afterwards.

@@ -60,7 +60,9 @@ BuiltinStatus BIgetCRC(TermWord* x, const int* locations) {
 
 BuiltinStatus BIreceived(TermWord* x, const int* locations) {
   dpEnsureStarted();
-  return qx_unifyTerms(Args{x, locations}[0], pidPortStream());
+  const BuiltinStatus status = qx_unifyTerms(Args{x, locations}[0], pidPortStream());
+  if (status == StatusProceed) releasePidStreamHead();
+  return status;
 }
 
 }  // namespace

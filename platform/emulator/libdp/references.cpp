@@ -10,9 +10,6 @@
 
 namespace {
 
-// Every site's first export.
-constexpr uint32_t PidPortIndex = 0;
-
 // Writing.
 
 // True when it goes home.

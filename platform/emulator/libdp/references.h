@@ -21,5 +21,6 @@ TermWord unmarshalTertiary(MarshalStream* stream, MarshalTag tag);
 TermWord unmarshalOwner(MarshalStream* stream, MarshalTag tag);
 TermWord unmarshalVar(MarshalStream* stream, MarshalTag tag);
 
-// The port that a site's ticket names.
+// The port that a site's ticket names is its first export.
+constexpr uint32_t PidPortIndex = 0;
 TermWord ticketPort(Site* site);

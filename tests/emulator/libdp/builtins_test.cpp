@@ -65,6 +65,20 @@ TEST(Modules, TicketsAndTheRest) {
   EXPECT_EQ(site.show("First"), "hello");
 }
 
+// The layer lets go of the stream's head once a program has it, and a later taker gets what comes after.
+TEST(Modules, TheFirstToTakeTheTicketsStreamGetsItWhole) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site;
+  site.send(site.ticket(), "1");
+  site.call("PID.received", "All");
+  site.send(site.ticket(), "2");
+  site.call("Value.'='", "All 1|2|_");
+  site.call("PID.received", "Later");
+  site.send(site.ticket(), "3");
+  site.call("Value.'='", "Later Next|_");
+  EXPECT_EQ(site.show("Next"), "3");
+}
+
 TEST(Modules, WithoutAnAddressThereIsNoTicket) {
   QX_IN_PRIVATE_NETWORK();
   std::vector<Socket> taken;
