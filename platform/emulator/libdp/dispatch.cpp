@@ -74,6 +74,8 @@ void siteReceive(Site* sender, std::string_view bytes) {
 
   // The message may have brought the news of a failure. The tokens that were meant for that site must be on
   // their way home before this one answers a question about them.
+  // A site with only a temporary problem is still heard: the transport has acknowledged the frame, so a
+  // message dropped now would be lost for good.
   runDeferredWork();
   if (sender->isFailed()) return;
   if (!isWellFormed || !Deliverers[static_cast<uint8_t>(message.kind)](message)) {

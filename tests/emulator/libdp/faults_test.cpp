@@ -1,6 +1,7 @@
 // Sites that die, and what the others make of it.
 
 #include <csignal>
+#include <optional>
 
 #include "tests/emulator/libdp/sites_test.h"
 
@@ -289,6 +290,27 @@ TEST(Failures, ARestartOnTheSamePortFailsTheOldTicket) {
   other.send(second.ticket(), "new");
   for (SiteProcess* site : {&client, &other}) EXPECT_BECOMES(conditionsOf(*site, "Old"), "[permFail]");
   EXPECT_EQ(second.received(), "new");
+}
+
+// The home gives its cell's contents to the peer, and asks for them back before the peer has said that it got
+// them: the home has passed the contents on, whatever its own place in the chain says.
+TEST(Failures, ContentsThatTheHomeHasPassedOnDieWithTheSiteThatGotThem) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site;
+  std::optional<FakePeer> peer(std::in_place, site.ticket());
+  const Ticket dead = peer->ticket;
+  site.let("C", "Cell.new", "0");
+  site.send(dead, "C");
+  peer->nextMessage();
+  peer->send(message(11, number(1) + dead.bytes()));
+  EXPECT_THAT(toHex(peer->nextMessage()), StartsWith("0e"));
+  site.start("putConstant C x0; putConstant 1 x1; callBI Cell.exchangeFun x0 x1 x2");
+  EXPECT_THAT(toHex(peer->nextMessage()), StartsWith("0c"));
+
+  peer.reset();
+  FakePeer(site.ticket(), {dead.port, dead.timeStamp + 1, dead.pid}).send(portSend(1));
+  EXPECT_EQ(site.received(), "1");
+  EXPECT_BECOMES(conditionsOf(site, "C"), "[remoteProblem(permAll) permFail]");
 }
 
 // Process ids come round again, so a process that takes the port in the same second may have a smaller one.
