@@ -257,7 +257,7 @@ void preRegister(OwnerEntry& entry, Site* site) {
   if (InformNode* node = findInformNode(entry, site)) {
     node->isRenewed = true;
   } else {
-    entry.informList.push_back({site});
+    entry.informList.push_front({site});
   }
 }
 
@@ -274,7 +274,7 @@ bool onRegister(OwnerEntry& entry, const Message& message) {
   if (!managerOf(entry)) {
     sendRedirect(entry, {message.sender});
   } else if (!findInformNode(entry, message.sender)) {
-    entry.informList.push_back({message.sender});
+    entry.informList.push_front({message.sender});
   }
   return true;
 }
@@ -283,7 +283,7 @@ bool onDeregister(OwnerEntry& entry, const Message& message) {
   if (entry.kind == EntryKind::Tertiary) return false;
   if (InformNode* node = findInformNode(entry, message.sender)) {
     if (!std::exchange(node->isRenewed, false))
-      entry.informList.erase(entry.informList.begin() + (node - entry.informList.data()));
+      std::erase_if(entry.informList, [=](const InformNode& other) { return &other == node; });
   } else if (entry.kind == EntryKind::Value) {
     for (const TermWord resource : ListElements(collectExportResources(entry.entity))) {
       const DistMgrVariable* inner = variableIn<DistMgrVariable>(resource);

@@ -1,6 +1,7 @@
 // The entities of this site that others know. An entity's index here is its name on the wire.
 #pragma once
 
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -27,8 +28,8 @@ class OwnerEntry final : public TableEntry {
 
   bool hasAllCredit() const { return !isPersistent && creditOut_ == 0; }
 
-  std::unique_ptr<ChainInfo> chain;    // Of a cell or lock.
-  std::vector<InformNode> informList;  // Of a variable.
+  std::unique_ptr<ChainInfo> chain;   // Of a cell or lock.
+  std::deque<InformNode> informList;  // Of a variable, the latest first.
   ErrorRegistry errorRegistry;
 
  private:

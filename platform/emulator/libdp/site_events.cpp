@@ -1,6 +1,7 @@
 #include "libdp/site_events.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "libdp/port_protocol.h"
 #include "libdp/token_chain.h"
@@ -41,11 +42,24 @@ void homeEvent(BorrowEntry& entry, SiteEvent event) {
   }
 }
 
+// Of what this site owns, only a token's way runs through other sites.
+void ownedEntityEvent(OwnerEntry& entry, Site* site, SiteEvent event) {
+  const ConstKind kind = entry.tertiary()->kind();
+  switch (kind) {
+    case ConstKind::Cell:
+    case ConstKind::Lock: return entry.chain ? entry.chain->siteEvent(site, event) : void();
+    case ConstKind::Object:
+    case ConstKind::Port:
+    case ConstKind::Resource: return;
+    default: std::printf("WARNING %d\n", static_cast<int>(kind));
+  }
+}
+
 }  // namespace
 
 void siteEvent(Site* site, SiteEvent event) {
   ownerTable.forEach([=](OwnerEntry& entry) {
-    if (entry.chain) entry.chain->siteEvent(site, event);
+    if (entry.kind == EntryKind::Tertiary) ownedEntityEvent(entry, site, event);
     if (entry.kind == EntryKind::Variable) managerVariableEvent(entry, site, event);
   });
   borrowTable.forEach([=](BorrowEntry& entry) {
