@@ -29,6 +29,8 @@ void ChainInfo::dropBefore(Position position) {
 void ChainInfo::append(Site* site) {
   if (isLost_) return;
   Site* previous = lastSite();
+  // A first site that asks again has passed the token on. The home is no exception: its frame says only that
+  // it waits, and without the mark a token that died with the next site would be awaited for ever.
   if (elements_.front().site == site) elements_.front().isKept = true;
   elements_.push_back({site});
   previous->isOwn() ? entry_.frame->forwardTo(site)
