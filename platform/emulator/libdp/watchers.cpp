@@ -141,7 +141,8 @@ void Watched::updateRegistration() {
   static_cast<BorrowEntry*>(entry_)->askForProblems(watched & told);
 }
 
-// A variable's watcher hears of all the given conditions, and any other only of its own.
+// A variable's watcher hears of all the given conditions, and any other only of its own. It runs in the space
+// that found the conditions met, where its procedure may belong.
 void Watched::fireWatchers(FaultConditions conditions) {
   for (Low<WatcherRecord>* link = &info().first; *link;) {
     const WatcherRecord& record = **link;
@@ -150,7 +151,7 @@ void Watched::fireWatchers(FaultConditions conditions) {
       link = &(*link)->next;
       continue;
     }
-    TaskStack* stack = qx_newRunnableThread(machine.rootBoard)->stack;
+    TaskStack* stack = qx_newRunnableThread(machine.currentBoard)->stack;
     stack->pushCall(record.procedure, {term_, conditionList(isVariable() ? conditions : met)});
     *link = record.next;
   }
@@ -219,6 +220,8 @@ BuiltinStatus BIdefer(TermWord* /*x*/, const int* /*locations*/) {
   return StatusProceed;
 }
 
+// The thread belongs to the top level: it serves the whole queue, which a thread of a space that is discarded
+// would leave unserved for good, and with it every event after.
 void queueDeferred(DeferredEvent deferred) {
   if (deferredEvents.empty()) qx_newRunnableThread(machine.rootBoard)->stack->pushCall(deferBuiltin);
   deferredEvents.push_front(std::move(deferred));
@@ -318,6 +321,8 @@ void setConditions(TableEntry& entry, FaultConditions conditions, bool on) {
   watched->fireWatchers(conditions);
 }
 
+// Every operation that waits meets its handler, and every watcher whose conditions are met fires. A problem
+// that is for good is not told again, so anything left for later would wait for ever.
 void entityConditionsChanged(Tertiary* entity) {
   Watched watched(entity);
   watched.fireWatchers(watched.conditions());

@@ -175,6 +175,26 @@ TEST(Failures, TheDeathOfAHomeReachesEveryKindOfProxy) {
   expectNoMoreReports(site);
 }
 
+TEST(Failures, EveryOperationThatWaitsWhenTheHomeDiesMeetsTheDefaultHandler) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess home, site;
+  home.let("L", "Lock.new");
+  home.give(site, "L");
+  home.start(locked("L", waitFor("Never")));
+  site.start(locked("L", ""));
+  site.start(locked("L", ""));
+  site.collect();
+  home.kill();
+  const std::string report = "system(dp(conditions:[permFail(info:owner)] entity:<Lock> op:'lock'))";
+  std::string raised;
+  const auto count = [&] {
+    size_t found = 0;
+    for (size_t at = 0; (at = raised.find(report, at)) != std::string::npos; at += report.size()) ++found;
+    return found;
+  };
+  EXPECT_TRUE(eventually([&] { return raised += site.raised(), count() == 2; })) << raised;
+}
+
 TEST(Failures, AHandlerTakesThePlaceOfAnOperationWhichRetryDoesOnce) {
   QX_IN_PRIVATE_NETWORK();
   SiteProcess site;
