@@ -52,7 +52,11 @@ ConstObject* copyByKind(ConstObject* original) {
     case ConstKind::Resource: return distributionHooks.gcDistResource(original);
     case ConstKind::ForeignPointer: return copyAs<ForeignPointerConst>(original);
     case ConstKind::Cell: return copyAs<CellConst>(original);
-    case ConstKind::Space: return copyAs<SpaceConst>(original);
+    case ConstKind::Space: {
+      // A space that another site owns is known by its entry in the distribution layer's tables.
+      const bool isProxy = !static_cast<SituatedConst*>(original)->hasBoard();
+      return isProxy ? distributionHooks.gcDistResource(original) : copyAs<SpaceConst>(original);
+    }
     case ConstKind::Object: return copyAs<ObjectRecord>(original);
     case ConstKind::Port: return copyAs<PortConst>(original);
     case ConstKind::Chunk: return copyAs<ChunkConst>(original);

@@ -30,8 +30,8 @@ void* BorrowEntry::operator new(size_t size) { return lowAlloc(size); }
 
 void BorrowEntry::operator delete(void* block, size_t size) { lowFree(block, size); }
 
-void BorrowEntry::attach(Tertiary* proxy, TertiaryState state) {
-  proxy->setDistributed(state, toWord(this) >> 2);
+void BorrowEntry::attach(SituatedConst* proxy, TertiaryState state) {
+  proxy->home = toWord(this) | static_cast<uint32_t>(state);
   kind = EntryKind::Tertiary;
   entity = proxy->term();
 }

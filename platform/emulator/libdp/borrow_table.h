@@ -15,11 +15,13 @@ class BorrowEntry final : public TableEntry {
   static void* operator new(size_t size);
   static void operator delete(void* block, size_t size);
 
-  // Of a proxy or a frame.
-  static BorrowEntry& of(const Tertiary* entity) { return *fromWord<BorrowEntry>(entity->tableIndex() << 2); }
+  // Of a proxy or a frame. A space's proxy is no tertiary, but keeps its entry in its home word all the same.
+  static BorrowEntry& of(const SituatedConst* entity) {
+    return *fromWord<BorrowEntry>(entity->home & ~SituatedConst::StateBits);
+  }
 
   // Makes a constant this entry's proxy or frame.
-  void attach(Tertiary* proxy, TertiaryState state);
+  void attach(SituatedConst* proxy, TertiaryState state);
 
   Credit giveReferenceCredit() override;
   Credit giveUnit() override;

@@ -22,8 +22,13 @@ void gcDistRecurse(Entity* entity) {
 }
 
 // The collector has not noted the copy yet, so the entry is told where it is.
-ConstObject* gcDistResource(ConstObject* resource) {
-  auto* copy = heapNew<Tertiary>(*static_cast<Tertiary*>(resource));
+ConstObject* gcDistResource(ConstObject* proxy) {
+  SituatedConst* copy = nullptr;
+  if (proxy->is(ConstKind::Space)) {
+    copy = heapNew<SpaceConst>(*static_cast<SpaceConst*>(proxy));
+  } else {
+    copy = heapNew<Tertiary>(*static_cast<Tertiary*>(proxy));
+  }
   BorrowEntry& entry = BorrowEntry::of(copy);
   entry.entity = copy->term();
   entry.isMarked = true;

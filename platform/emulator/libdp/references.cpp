@@ -77,9 +77,11 @@ bool fits(const TableEntry& entry, MarshalTag tag) {
     case Object: return entry.kind == EntryKind::Placeholder || entry.entityAs<ObjectRecord>();
     case Space:
     case ResourceT:
-    case ResourceN:
+    case ResourceN: {
+      const ConstKind kind = tag == Space ? ConstKind::Space : ConstKind::Resource;
       return entry.kind == EntryKind::Value ||
-             (entry.kind == EntryKind::Tertiary && entry.tertiary()->is(ConstKind::Resource));
+             (entry.kind == EntryKind::Tertiary && entry.tertiary()->is(kind));
+    }
     default: return entry.kind == EntryKind::Variable || entry.kind == EntryKind::Value;
   }
 }
@@ -111,12 +113,13 @@ TermWord resolve(const Reference& reference, MarshalTag tag, MakeProxy makeProxy
   return entity;
 }
 
-// A space cannot be used from afar, so its proxy is that of a resource.
-Tertiary* makeProxyConstant(MarshalTag tag) {
+// A space cannot be used from afar: its proxy is a space that has no board here, and so counts as failed.
+SituatedConst* makeProxyConstant(MarshalTag tag) {
   switch (tag) {
     case MarshalTag::Port: return heapNew<PortConst>(nullptr, TermWord{0});
     case MarshalTag::Cell: return heapNew<CellConst>(nullptr, TermWord{0});
     case MarshalTag::Lock: return heapNew<LockConst>(nullptr);
+    case MarshalTag::Space: return heapNew<SpaceConst>(nullptr, nullptr);
     default: return heapNew<Tertiary>(ConstKind::Resource, nullptr);
   }
 }

@@ -289,4 +289,18 @@ TEST(Resources, KeepTheirIdentityOrAreRefused) {
   EXPECT_EQ(minimal.call("Property.put", "'kelmir.minimal' false"), "error(dp(modelChoose))");
 }
 
+// A space is of no use away from its home, so it arrives as one that has failed, and stays one space.
+TEST(Resources, ASpaceFromAfarIsASpaceThatHasFailed) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site;
+  FakePeer home(site.ticket());
+  for (const char* name : {"S", "Again"}) home.send(gift(name, reference(22, home.ticket, 9) + '\3'));
+  site.received(2);
+  site.collect();
+  EXPECT_EQ(site.call("Value.type", "S") + site.call("Space.ask", "S") + site.call("System.eq", "S Again"),
+            "spacefailedtrue");
+  EXPECT_EQ(site.show("S"), "<Space>");
+  EXPECT_EQ(site.call("Space.merge", "S"), "failure");
+}
+
 }  // namespace
