@@ -92,6 +92,8 @@ BuiltinStatus operateOnCell(CellConst* cell, const PendingOp& op) {
 void completeCellOp(TableEntry& entry, const PendingOp& op, TermWord& contents) {
   if (op.kind == OpKind::RemoteRead) return answerRead(entry, op.reader, contents);
   const Outcome outcome = operate(op, contents);
+  // An operation that a handler has taken from its thread answers no one but its variable.
+  if (!op.waitVar) return outcome.found ? unifyInNewThread(op.result, outcome.found) : void();
   if (outcome.exception) return op.resume(makeExceptionAction(outcome.exception));
   op.resume(outcome.found ? qx_makeTuple(atoms::unify, {op.result, outcome.found}) : names::unit);
 }

@@ -19,15 +19,6 @@ auto keyOf(const DistVariable& variable) {
   return std::pair(variable.entry->home->identity, variable.entry->index);
 }
 
-// For an answer that may have to wait, or may fail.
-void unifyInNewThread(TermWord a, TermWord b) {
-  if (qx_isFreeVar(qx_deref(a)) || qx_isFreeVar(qx_deref(b))) {
-    qx_unifyTerms(a, b);
-  } else {
-    qx_newRunnableThread(machine.rootBoard)->stack->pushCall(builtinCache.unify, {a, b});
-  }
-}
-
 class DistMgrVariable final : public DistVariable {
  public:
   static constexpr int TypeId = 1;

@@ -1,6 +1,7 @@
 #include "libdp/pending_op.h"
 
 #include "gc/copy.h"
+#include "machine/unify.h"
 #include "terms/record.h"
 
 void PendingOp::resume(TermWord action) const {
@@ -24,15 +25,21 @@ TermWord PendingOp::term() const {
 }
 
 // The attribute builtins find the state through the thread's self.
-void PendingOp::retry(TermWord entity) const {
+bool PendingOp::retry(TermWord entity) const {
   TaskStack* stack = thread->stack;
   switch (kind) {
-    case OpKind::Send: return stack->pushCall(builtinCache.portSend, {entity, value});
-    case OpKind::Exchange: return stack->pushCall(builtinCache.cellExchange, {entity, value, result});
-    case OpKind::Assign: return stack->pushCall(builtinCache.objectAssign, {feature, value});
-    case OpKind::Access: return stack->pushCall(builtinCache.atRedo, {feature, result});
-    default: return;
+    case OpKind::Send: return stack->pushCall(builtinCache.portSend, {entity, value}), true;
+    case OpKind::Exchange: return stack->pushCall(builtinCache.cellExchange, {entity, value, result}), true;
+    case OpKind::Assign: return stack->pushCall(builtinCache.objectAssign, {feature, value}), true;
+    case OpKind::Access: return stack->pushCall(builtinCache.atRedo, {feature, result}), true;
+    default: return false;
   }
+}
+
+void PendingOp::release() {
+  resume(names::unit);
+  thread = nullptr;
+  waitVar = 0;
 }
 
 // The variable belongs to the top level, so that the thread's space does not count as stable meanwhile.
@@ -59,3 +66,11 @@ void copyPendingOps(PendingOps& ops) {
 }
 
 TermWord makeExceptionAction(TermWord exception) { return qx_makeTuple(atoms::exception, {exception}); }
+
+void unifyInNewThread(TermWord a, TermWord b) {
+  if (qx_isFreeVar(qx_deref(a)) || qx_isFreeVar(qx_deref(b))) {
+    qx_unifyTerms(a, b);
+  } else {
+    qx_newRunnableThread(machine.currentBoard)->stack->pushCall(builtinCache.unify, {a, b});
+  }
+}

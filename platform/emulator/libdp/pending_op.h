@@ -35,8 +35,11 @@ struct PendingOp {
   // How a fault handler is told of it.
   TermWord term() const;
 
-  // Makes its thread try it again, if it is of a kind that can be.
-  void retry(TermWord entity) const;
+  // Makes its thread try it again. False for a kind that cannot be tried again.
+  bool retry(TermWord entity) const;
+
+  // Lets the thread go on without it. The operation is still done when it can be, for no thread.
+  void release();
 
   OpKind kind;
   TermWord feature = 0;
@@ -58,3 +61,6 @@ PendingOp popPendingOp(PendingOps& ops);
 void copyPendingOps(PendingOps& ops);
 
 TermWord makeExceptionAction(TermWord exception);
+
+// For an answer that may have to wait, or may fail.
+void unifyInNewThread(TermWord a, TermWord b);

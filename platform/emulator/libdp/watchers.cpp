@@ -179,17 +179,18 @@ bool queueHandlerCall(const Watched& watched, const WatcherRecord* handler, Term
   return true;
 }
 
-// True when a handler has taken the place of an operation that waits.
-bool takeOver(const Watched& watched, const PendingOp& op) {
+// Calls the handler of a waiting operation in its thread. The operation stays, without its thread, unless the
+// handler has the thread try it again: then it leaves, or it would be done twice. True when it leaves.
+bool takeOver(const Watched& watched, PendingOp& op) {
   if (!op.thread || op.thread->isDead()) return false;
   const WatcherRecord* own = watched.handlerFor(op.thread);
   const WatcherRecord* handler = ifMet(own ? own : defaultFaultHandler.get(), watched.conditions());
   if (!handler) return false;
-  if (handler->kind.has(WatcherFlag::Retry)) op.retry(watched.term());
+  const bool isRetried = handler->kind.has(WatcherFlag::Retry) && op.retry(watched.term());
   const TermWord conditions = watched.conditionList(handler->conditions & watched.conditions());
   op.thread->stack->pushCall(handler->procedure, {watched.term(), conditions, op.term()});
-  op.resume(names::unit);
-  return true;
+  op.release();
+  return isRetried;
 }
 
 WatcherRecord recordOf(const FaultHandlerRequest& request) {
@@ -327,7 +328,7 @@ void entityConditionsChanged(Tertiary* entity) {
   Watched watched(entity);
   watched.fireWatchers(watched.conditions());
   if (entity->hasBoard()) return;
-  TableEntry::of(entity).pending.remove_if([&](const PendingOp& op) { return takeOver(watched, op); });
+  TableEntry::of(entity).pending.remove_if([&](PendingOp& op) { return takeOver(watched, op); });
 }
 
 void makeDefer() {

@@ -1,8 +1,9 @@
 // The current problems of entities, and the fault handlers and watchers that react to them.
 //
-// A handler takes the place of an operation that meets a problem, in that operation's thread, and stays
-// installed. A watcher runs once, in a new thread, as soon as the entity has one of its conditions. The
-// default handler serves wherever an entity has none of its own.
+// A handler is called in the thread of an operation that meets a problem, and stays installed. It takes the
+// place of an operation that is about to be done; one that already waits is still done when it can be. A
+// watcher runs once, in a new thread, as soon as the entity has one of its conditions. The default handler
+// serves wherever an entity has none of its own.
 #pragma once
 
 #include "libdp/fault_spec.h"

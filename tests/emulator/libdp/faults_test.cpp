@@ -195,7 +195,9 @@ TEST(Failures, EveryOperationThatWaitsWhenTheHomeDiesMeetsTheDefaultHandler) {
   EXPECT_TRUE(eventually([&] { return raised += site.raised(), count() == 2; })) << raised;
 }
 
-TEST(Failures, AHandlerTakesThePlaceOfAnOperationWhichRetryDoesOnce) {
+// The handler is told of an operation that waits, and its thread goes on. The operation is still done when
+// the token comes, unless the handler's thread tries it again.
+TEST(Failures, AHandlerLetsTheThreadOfAWaitingOperationGoOnWhichRetryDoesOnce) {
   QX_IN_PRIVATE_NETWORK();
   SiteProcess site;
   FakePeer home(site.ticket());
@@ -223,7 +225,7 @@ TEST(Failures, AHandlerTakesThePlaceOfAnOperationWhichRetryDoesOnce) {
   site.received();
   site.start(unify("Resume", "unit"));
   EXPECT_EQ(site.show("Old#Went"), "5#on");
-  EXPECT_EQ(site.call("Cell.access", "Retried") + site.call("Cell.access", "Skipped"), "new5");
+  EXPECT_EQ(site.call("Cell.access", "Retried") + site.call("Cell.access", "Skipped"), "newnew");
   expectNoMoreReports(site);
 }
 
