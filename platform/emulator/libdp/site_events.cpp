@@ -25,6 +25,8 @@ void managerVariableEvent(OwnerEntry& entry, const Site* site, SiteEvent event) 
   if (node == entry.informList.end()) return;
   if (event == SiteEvent::PermFail) entry.informList.erase(node);
   apply(entry, {PermSome, TempSome}, event);
+  // The sites that were told of the problem are told that it is over; telling them of it again would leave
+  // their proxies with it for good.
   if (event == SiteEvent::Ok) entry.errorRegistry.tellProblemOver(entry, TempSome);
 }
 

@@ -296,6 +296,27 @@ TEST(Failures, ATemporaryProblemInAChainIsToldAndTakenBack) {
   EXPECT_BECOMES(conditionsOf(other, "L"), "[normal]");
 }
 
+// The home of a variable tells the proxies that asked when the problem of another proxy's site is over.
+TEST(Failures, ATemporaryProblemOfAVariablesProxyIsToldAndTakenBack) {
+  QX_IN_PRIVATE_NETWORK();
+  SharingSites<2> sites;
+  SiteProcess &home = sites[0], &other = sites[1];
+  FakePeer troubled(home.ticket());
+  home.give(other, "X");
+  watch(other, "X", "[remoteProblem(tempSome)]");
+  flush(other, home);
+  home.send(troubled.ticket, "X");
+  const Socket socket = troubled.listener.accept();
+  troubled.send(message(7, hex("03") + troubled.ticket.bytes()));
+  troubled.send(portSend(0));
+  home.received();
+  socket.write("not a site");
+  EXPECT_EQ(other.received(), "[remoteProblem(tempSome)]");
+  home.skip(60000);
+  troubled.accept();
+  EXPECT_BECOMES(conditionsOf(other, "X"), "[normal]");
+}
+
 TEST(Failures, ARestartOnTheSamePortFailsTheOldTicket) {
   QX_IN_PRIVATE_NETWORK();
   SiteProcess client, other;
