@@ -274,47 +274,33 @@ TEST(Failures, AVariableOutlivesAProxyAndItsWatchersMoveOn) {
   EXPECT_EQ(other.received(), "[permFail(info:owner)]");
 }
 
-TEST(Failures, ATemporaryProblemInAChainIsToldAndTakenBack) {
+// A site that takes part in a lock's chain, or holds a proxy of a variable, has a problem for a while. The
+// home tells the other site, which asked, of the problem and of its end.
+TEST(Failures, ATemporaryProblemOfAnotherSiteIsToldAndTakenBack) {
   QX_IN_PRIVATE_NETWORK();
-  SharingSites<2> sites;
-  SiteProcess &home = sites[0], &other = sites[1];
-  FakePeer troubled(home.ticket());
-  watch(other, "L", "[remoteProblem(tempSome)]");
-  other.call("Fault.distHandlerInstall",
-             "injector(cond:[remoteProblem(tempSome)] entityType:single entity:L 'thread':all) Handler");
-  flush(other, home);
-  home.send(troubled.ticket, "L");
-  const Socket socket = troubled.listener.accept();
-  troubled.send(message(11, hex("02") + troubled.ticket.bytes()));
-  troubled.send(portSend(0));
-  home.received();
-  socket.write("not a site");
-  EXPECT_EQ(other.received(), "[remoteProblem(tempSome)]");
-  EXPECT_EQ(conditionsOf(other, "L"), "[remoteProblem(tempSome)]");
-  home.skip(60000);
-  troubled.accept();
-  EXPECT_BECOMES(conditionsOf(other, "L"), "[normal]");
-}
-
-// The home of a variable tells the proxies that asked when the problem of another proxy's site is over.
-TEST(Failures, ATemporaryProblemOfAVariablesProxyIsToldAndTakenBack) {
-  QX_IN_PRIVATE_NETWORK();
-  SharingSites<2> sites;
-  SiteProcess &home = sites[0], &other = sites[1];
-  FakePeer troubled(home.ticket());
-  home.give(other, "X");
-  watch(other, "X", "[remoteProblem(tempSome)]");
-  flush(other, home);
-  home.send(troubled.ticket, "X");
-  const Socket socket = troubled.listener.accept();
-  troubled.send(message(7, hex("03") + troubled.ticket.bytes()));
-  troubled.send(portSend(0));
-  home.received();
-  socket.write("not a site");
-  EXPECT_EQ(other.received(), "[remoteProblem(tempSome)]");
-  home.skip(60000);
-  troubled.accept();
-  EXPECT_BECOMES(conditionsOf(other, "X"), "[normal]");
+  const std::pair<const char*, std::string> rows[] = {{"L", hex("0b 1d 02")}, {"X", hex("07 1d 03")}};
+  for (const auto& [entity, joining] : rows) {
+    SharingSites<2> sites;
+    SiteProcess &home = sites[0], &other = sites[1];
+    FakePeer troubled(home.ticket());
+    home.give(other, "X");
+    watch(other, entity, "[remoteProblem(tempSome)]");
+    other.call("Fault.distHandlerInstall",
+               "injector(cond:[remoteProblem(tempSome)] entityType:single entity:" + std::string(entity) +
+                   " 'thread':all) Handler");
+    flush(other, home);
+    home.send(troubled.ticket, entity);
+    const Socket socket = troubled.listener.accept();
+    troubled.send(joining + troubled.ticket.bytes());
+    troubled.send(portSend(0));
+    home.received();
+    socket.write("not a site");
+    EXPECT_EQ(other.received(), "[remoteProblem(tempSome)]") << entity;
+    EXPECT_EQ(conditionsOf(other, entity), "[remoteProblem(tempSome)]");
+    home.skip(60000);
+    troubled.accept();
+    EXPECT_BECOMES(conditionsOf(other, entity), "[normal]") << entity;
+  }
 }
 
 TEST(Failures, ARestartOnTheSamePortFailsTheOldTicket) {
