@@ -219,6 +219,7 @@ TEST(Transport, NothingIsLostInATemporaryFailure) {
   EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
 }
 
+// Each time the site comes back, the peer lets it in and turns it away again before it would be given up.
 TEST(Transport, APeerThatKeepsTurningUsAwayIsATemporaryProblemInTheEnd) {
   QX_IN_PRIVATE_NETWORK();
   Pair pair;
@@ -227,12 +228,50 @@ TEST(Transport, APeerThatKeepsTurningUsAwayIsATemporaryProblemInTheEnd) {
   pair.send(1, 1);
   peer.listener.accept();
   peer.in = peer.listener.accept();
-  site.skip(540000);
+  for (int waited = 0; waited < 531000; waited += 9000) {
+    peer.in = Socket();
+    site.skip(9000);
+    peer.in = peer.listener.accept();
+  }
   EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
   peer.in = Socket();
+  site.skip(13500);
   EXPECT_BECOMES(conditionsOf(site, "Peer"), TempFail);
   site.skip(60000);
   EXPECT_BYTES(peer.nextMessage(), portSend(1));
+  EXPECT_BECOMES(conditionsOf(site, "Peer"), "[normal]");
+}
+
+// A peer that is silent in its handshake, or in a close, is given up after 10 s: it is a temporary problem,
+// and it is asked on the next connection what it has received.
+TEST(Transport, APeerThatDoesNotAnswerIsATemporaryProblem) {
+  QX_IN_PRIVATE_NETWORK();
+  Pair pair;
+  auto& [site, peer] = pair;
+  pair.send(1, 1);
+  const Socket silent = peer.listener.accept();
+  site.skip(9000);
+  EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
+  site.skip(1000);
+  EXPECT_BECOMES(conditionsOf(site, "Peer"), TempFail);
+  EXPECT_TRUE(silent.isAtEnd());
+
+  site.skip(60000);
+  EXPECT_BYTES(peer.nextMessage(), portSend(1));
+  EXPECT_BECOMES(conditionsOf(site, "Peer"), "[normal]");
+  crowd(site);
+  EXPECT_BYTES(peer.in.readFrame(), frame(0, 1, 0));
+  site.skip(10000);
+  EXPECT_TRUE(peer.in.isAtEnd());
+  EXPECT_BECOMES(conditionsOf(site, "Peer"), TempFail);
+
+  site.skip(60000);
+  peer.in = peer.listener.accept();
+  peer.in.write(peer.present());
+  const std::string body = hex("01 90 4e") + site.ticket().bytes();
+  EXPECT_BYTES(peer.in.read(5 + body.size()), hex("09") + word(body.size()) + body);
+  peer.in.write(ack(0) + "\4");
+  EXPECT_BYTES(peer.in.readFrame(), frame(7, 1, 0, portSend(1)));
   EXPECT_BECOMES(conditionsOf(site, "Peer"), "[normal]");
 }
 
@@ -260,6 +299,38 @@ TEST(Transport, MoreThanFiftyConnectionsStopAllAccepts) {
   EXPECT_TRUE(Socket::connectTo(9000).isAtEnd());
   silent.pop_back();
   EXPECT_BECOMES(Socket::connectTo(9000).read(12).size(), 12U);
+}
+
+// Only connections that are open and idle can be closed to make room. Those of peers that are silent in
+// their handshake, or that do not close when asked, are closed after 10 s.
+TEST(Transport, PeersThatHoldTheirConnectionsGiveUpTheirPlacesInTime) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site;
+  for (const bool handshakes : {false, true}) {
+    std::deque<FakePeer> holders;
+    std::vector<Socket> held;
+    for (uint16_t port = 9401; held.size() < 51; ++port) {
+      if (handshakes) {
+        held.push_back(std::move(holders.emplace_back(site.ticket(), Ticket{port, 1000, 1}).connect()));
+      } else {
+        held.emplace_back(Socket::connectTo(9000)).read(12);
+      }
+    }
+    EXPECT_TRUE(Socket::connectTo(9000).isAtEnd());
+
+    // The oldest 26 of those that have shaken hands have been asked to close.
+    site.skip(10000);
+    const size_t given = handshakes ? 26 : held.size();
+    for (size_t index = 0; index < given; ++index) {
+      if (handshakes) {
+        EXPECT_BYTES(held[index].read(9), ack(0) + "\1");
+      }
+      EXPECT_TRUE(held[index].isAtEnd()) << index;
+    }
+    FakePeer honest(site.ticket(), {static_cast<uint16_t>(9398 + handshakes), 1000, 1});
+    honest.send(portSend(handshakes));
+    EXPECT_EQ(site.received(), std::to_string(handshakes));
+  }
 }
 
 TEST(Transport, NumberedSendsAmongMoreSitesThanConnections) {
