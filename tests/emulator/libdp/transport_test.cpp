@@ -95,7 +95,7 @@ TEST(Transport, WritesNumbersResendsAndClosesInBothWays) {
   // The site closes both of its connections, and opens its own again although it has nothing to say.
   crowd(site);
   EXPECT_BYTES(peer.out.read(9), ack(1) + "\1");
-  EXPECT_BYTES(peer.in.readFrame(), frame(0, 1, 0));
+  EXPECT_BYTES(peer.in.readFrame(), frame(0, 1, 1));
   peer.in.write(ack(1) + "\2");
   EXPECT_TRUE(peer.in.isAtEnd());
   peer.out = Socket();
@@ -104,6 +104,51 @@ TEST(Transport, WritesNumbersResendsAndClosesInBothWays) {
   pair.send(4, 4);
   EXPECT_BYTES(peer.in.readFrame(), frame(7, 1, 0, portSend(4)));
   EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
+}
+
+// A peer that writes on after its handshake has asked where to go on leaves a gap, and is asked again: it
+// then sends twice what it sends again.
+TEST(Transport, WhatComesAgainAfterASecondResendRequestIsDeliveredOnce) {
+  QX_IN_PRIVATE_NETWORK();
+  auto [site, peer] = Pair();
+  for (int count = 1; count <= 7; ++count) peer.send(portSend(count));
+  EXPECT_EQ(site.received(7), numbersFrom(1, 7));
+  const Socket old = std::move(peer.out);
+  const Socket& socket = peer.connect(peer.answer(9, 8));
+  socket.write(frame(7, 9, 0, portSend(9)));
+  EXPECT_BYTES(socket.read(18), ack(7) + "\4" + ack(7) + "\4");
+  const std::string again = frame(7, 8, 0, portSend(8)) + frame(7, 9, 0, portSend(9));
+  socket.write(again + again + frame(7, 10, 0, portSend(10)));
+  EXPECT_EQ(site.received(3), "8 9 10");
+  EXPECT_TRUE(old.isAtEnd());
+}
+
+// Asked to close, a peer counts from 1 again on its next connection, which may arrive before the end of the
+// old one. Its answer says so.
+TEST(Transport, APeerThatCountsAgainIsHeardBeforeItsOldConnectionEnds) {
+  QX_IN_PRIVATE_NETWORK();
+  auto [site, peer] = Pair();
+  for (int count = 1; count <= 3; ++count) peer.send(portSend(count));
+  EXPECT_EQ(site.received(3), "1 2 3");
+  crowd(site);
+  EXPECT_BYTES(peer.out.read(9), ack(3) + "\1");
+  const Socket old = std::move(peer.out);
+  peer.send(portSend(4));
+  EXPECT_EQ(site.received(), "4");
+  EXPECT_TRUE(old.isAtEnd());
+}
+
+// Until the peer has closed, it counts as before.
+TEST(Transport, AConnectionThatClosesStillAcknowledgesWhatItHasDelivered) {
+  QX_IN_PRIVATE_NETWORK();
+  Pair pair;
+  auto& [site, peer] = pair;
+  for (int count = 1; count <= 3; ++count) peer.send(portSend(count));
+  EXPECT_EQ(site.received(3), "1 2 3");
+  peer.out.write(frame(0, 3, 0));
+  EXPECT_BYTES(peer.out.read(9), ack(3) + "\2");
+  pair.send(4, 4);
+  EXPECT_BYTES(peer.accept().readFrame(), frame(7, 1, 3, portSend(4)));
 }
 
 // The peer acknowledges only message 1 of 1 to 3 before it agrees to close, and is then asked on the next

@@ -111,8 +111,9 @@ size_t ReadConnection::readFrame(std::string_view bytes) {
   return size;
 }
 
-// Counts the frame as received, unless it has been here before or comes after a gap. A peer that does not
-// read its acknowledgements gets no more of them.
+// Counts the frame as received, unless it has been here before or comes after a gap. One that has been here
+// before comes again when the peer is asked twice to go on from the same number, having written on after the
+// first request. A peer that does not read its acknowledgements gets no more of them.
 bool ReadConnection::checkIncoming(uint32_t number, size_t size) {
   if (number <= link_->lastReceivedNumber) return false;
   if (number > link_->lastReceivedNumber + 1) {
