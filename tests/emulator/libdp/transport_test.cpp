@@ -1,11 +1,13 @@
 // Connections: the bytes on them, and that every message arrives once and in order.
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <atomic>
 #include <csignal>
 #include <deque>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -318,6 +320,31 @@ TEST(Transport, APeerThatDoesNotAnswerIsATemporaryProblem) {
   peer.in.write(ack(0) + "\4");
   EXPECT_BYTES(peer.in.readFrame(), frame(7, 1, 0, portSend(1)));
   EXPECT_BECOMES(conditionsOf(site, "Peer"), "[normal]");
+}
+
+// A socket that cannot be made says nothing about the peer: the site waits until it has a descriptor to
+// spare. A send to another peer first takes the site through the same code while it has descriptors, since
+// the sanitizers need one to check a type for the first time.
+TEST(Transport, ASiteWithoutDescriptorsWaitsToConnect) {
+  QX_IN_PRIVATE_NETWORK();
+  Pair pair;
+  auto& [site, peer] = pair;
+  FakePeer other(site.ticket(), {9401, 1000, 1});
+  site.let("Other", "PID.toPort", other.ticket.text());
+  site.start(sendNumbers("Other", 0, 0));
+  EXPECT_BYTES(other.nextMessage(), portSend(0));
+  const std::string descriptors = "/proc/" + std::to_string(site.ticket().pid) + "/fd/";
+  rlimit usual{};
+  ASSERT_EQ(prlimit(site.ticket().pid, RLIMIT_NOFILE, nullptr, &usual), 0);
+  rlimit none = usual;
+  for (none.rlim_cur = 0; std::filesystem::exists(descriptors + std::to_string(none.rlim_cur));)
+    ++none.rlim_cur;
+  ASSERT_EQ(prlimit(site.ticket().pid, RLIMIT_NOFILE, &none, nullptr), 0);
+  pair.send(1, 1);
+  site.skip(1000);
+  EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
+  ASSERT_EQ(prlimit(site.ticket().pid, RLIMIT_NOFILE, &usual, nullptr), 0);
+  EXPECT_BYTES(peer.nextMessage(), portSend(1));
 }
 
 TEST(Transport, WhatIsSentBeforeTheExitOutlastsASlowHandshake) {
