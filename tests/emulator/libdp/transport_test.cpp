@@ -1,11 +1,13 @@
 // Connections: the bytes on them, and that every message arrives once and in order.
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <atomic>
 #include <csignal>
 #include <deque>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -95,7 +97,7 @@ TEST(Transport, WritesNumbersResendsAndClosesInBothWays) {
   // The site closes both of its connections, and opens its own again although it has nothing to say.
   crowd(site);
   EXPECT_BYTES(peer.out.read(9), ack(1) + "\1");
-  EXPECT_BYTES(peer.in.readFrame(), frame(0, 1, 0));
+  EXPECT_BYTES(peer.in.readFrame(), frame(0, 1, 1));
   peer.in.write(ack(1) + "\2");
   EXPECT_TRUE(peer.in.isAtEnd());
   peer.out = Socket();
@@ -104,6 +106,51 @@ TEST(Transport, WritesNumbersResendsAndClosesInBothWays) {
   pair.send(4, 4);
   EXPECT_BYTES(peer.in.readFrame(), frame(7, 1, 0, portSend(4)));
   EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
+}
+
+// A peer that writes on after its handshake has asked where to go on leaves a gap, and is asked again: it
+// then sends twice what it sends again.
+TEST(Transport, WhatComesAgainAfterASecondResendRequestIsDeliveredOnce) {
+  QX_IN_PRIVATE_NETWORK();
+  auto [site, peer] = Pair();
+  for (int count = 1; count <= 7; ++count) peer.send(portSend(count));
+  EXPECT_EQ(site.received(7), numbersFrom(1, 7));
+  const Socket old = std::move(peer.out);
+  const Socket& socket = peer.connect(peer.answer(9, 8));
+  socket.write(frame(7, 9, 0, portSend(9)));
+  EXPECT_BYTES(socket.read(18), ack(7) + "\4" + ack(7) + "\4");
+  const std::string again = frame(7, 8, 0, portSend(8)) + frame(7, 9, 0, portSend(9));
+  socket.write(again + again + frame(7, 10, 0, portSend(10)));
+  EXPECT_EQ(site.received(3), "8 9 10");
+  EXPECT_TRUE(old.isAtEnd());
+}
+
+// Asked to close, a peer counts from 1 again on its next connection, which may arrive before the end of the
+// old one. Its answer says so.
+TEST(Transport, APeerThatCountsAgainIsHeardBeforeItsOldConnectionEnds) {
+  QX_IN_PRIVATE_NETWORK();
+  auto [site, peer] = Pair();
+  for (int count = 1; count <= 3; ++count) peer.send(portSend(count));
+  EXPECT_EQ(site.received(3), "1 2 3");
+  crowd(site);
+  EXPECT_BYTES(peer.out.read(9), ack(3) + "\1");
+  const Socket old = std::move(peer.out);
+  peer.send(portSend(4));
+  EXPECT_EQ(site.received(), "4");
+  EXPECT_TRUE(old.isAtEnd());
+}
+
+// Until the peer has closed, it counts as before.
+TEST(Transport, AConnectionThatClosesStillAcknowledgesWhatItHasDelivered) {
+  QX_IN_PRIVATE_NETWORK();
+  Pair pair;
+  auto& [site, peer] = pair;
+  for (int count = 1; count <= 3; ++count) peer.send(portSend(count));
+  EXPECT_EQ(site.received(3), "1 2 3");
+  peer.out.write(frame(0, 3, 0));
+  EXPECT_BYTES(peer.out.read(9), ack(3) + "\2");
+  pair.send(4, 4);
+  EXPECT_BYTES(peer.accept().readFrame(), frame(7, 1, 3, portSend(4)));
 }
 
 // The peer acknowledges only message 1 of 1 to 3 before it agrees to close, and is then asked on the next
@@ -219,6 +266,7 @@ TEST(Transport, NothingIsLostInATemporaryFailure) {
   EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
 }
 
+// Each time the site comes back, the peer lets it in and turns it away again before it would be given up.
 TEST(Transport, APeerThatKeepsTurningUsAwayIsATemporaryProblemInTheEnd) {
   QX_IN_PRIVATE_NETWORK();
   Pair pair;
@@ -227,13 +275,76 @@ TEST(Transport, APeerThatKeepsTurningUsAwayIsATemporaryProblemInTheEnd) {
   pair.send(1, 1);
   peer.listener.accept();
   peer.in = peer.listener.accept();
-  site.skip(540000);
+  for (int waited = 0; waited < 531000; waited += 9000) {
+    peer.in = Socket();
+    site.skip(9000);
+    peer.in = peer.listener.accept();
+  }
   EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
   peer.in = Socket();
+  site.skip(13500);
   EXPECT_BECOMES(conditionsOf(site, "Peer"), TempFail);
   site.skip(60000);
   EXPECT_BYTES(peer.nextMessage(), portSend(1));
   EXPECT_BECOMES(conditionsOf(site, "Peer"), "[normal]");
+}
+
+// A peer that is silent in its handshake, or in a close, is given up after 10 s: it is a temporary problem,
+// and it is asked on the next connection what it has received.
+TEST(Transport, APeerThatDoesNotAnswerIsATemporaryProblem) {
+  QX_IN_PRIVATE_NETWORK();
+  Pair pair;
+  auto& [site, peer] = pair;
+  pair.send(1, 1);
+  const Socket silent = peer.listener.accept();
+  site.skip(9000);
+  EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
+  site.skip(1000);
+  EXPECT_BECOMES(conditionsOf(site, "Peer"), TempFail);
+  EXPECT_TRUE(silent.isAtEnd());
+
+  site.skip(60000);
+  EXPECT_BYTES(peer.nextMessage(), portSend(1));
+  EXPECT_BECOMES(conditionsOf(site, "Peer"), "[normal]");
+  crowd(site);
+  EXPECT_BYTES(peer.in.readFrame(), frame(0, 1, 0));
+  site.skip(10000);
+  EXPECT_TRUE(peer.in.isAtEnd());
+  EXPECT_BECOMES(conditionsOf(site, "Peer"), TempFail);
+
+  site.skip(60000);
+  peer.in = peer.listener.accept();
+  peer.in.write(peer.present());
+  const std::string body = hex("01 90 4e") + site.ticket().bytes();
+  EXPECT_BYTES(peer.in.read(5 + body.size()), hex("09") + word(body.size()) + body);
+  peer.in.write(ack(0) + "\4");
+  EXPECT_BYTES(peer.in.readFrame(), frame(7, 1, 0, portSend(1)));
+  EXPECT_BECOMES(conditionsOf(site, "Peer"), "[normal]");
+}
+
+// A socket that cannot be made says nothing about the peer: the site waits until it has a descriptor to
+// spare. A send to another peer first takes the site through the same code while it has descriptors, since
+// the sanitizers need one to check a type for the first time.
+TEST(Transport, ASiteWithoutDescriptorsWaitsToConnect) {
+  QX_IN_PRIVATE_NETWORK();
+  Pair pair;
+  auto& [site, peer] = pair;
+  FakePeer other(site.ticket(), {9401, 1000, 1});
+  site.let("Other", "PID.toPort", other.ticket.text());
+  site.start(sendNumbers("Other", 0, 0));
+  EXPECT_BYTES(other.nextMessage(), portSend(0));
+  const std::string descriptors = "/proc/" + std::to_string(site.ticket().pid) + "/fd/";
+  rlimit usual{};
+  ASSERT_EQ(prlimit(site.ticket().pid, RLIMIT_NOFILE, nullptr, &usual), 0);
+  rlimit none = usual;
+  for (none.rlim_cur = 0; std::filesystem::exists(descriptors + std::to_string(none.rlim_cur));)
+    ++none.rlim_cur;
+  ASSERT_EQ(prlimit(site.ticket().pid, RLIMIT_NOFILE, &none, nullptr), 0);
+  pair.send(1, 1);
+  site.skip(1000);
+  EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
+  ASSERT_EQ(prlimit(site.ticket().pid, RLIMIT_NOFILE, &usual, nullptr), 0);
+  EXPECT_BYTES(peer.nextMessage(), portSend(1));
 }
 
 TEST(Transport, WhatIsSentBeforeTheExitOutlastsASlowHandshake) {
@@ -260,6 +371,38 @@ TEST(Transport, MoreThanFiftyConnectionsStopAllAccepts) {
   EXPECT_TRUE(Socket::connectTo(9000).isAtEnd());
   silent.pop_back();
   EXPECT_BECOMES(Socket::connectTo(9000).read(12).size(), 12U);
+}
+
+// Only connections that are open and idle can be closed to make room. Those of peers that are silent in
+// their handshake, or that do not close when asked, are closed after 10 s.
+TEST(Transport, PeersThatHoldTheirConnectionsGiveUpTheirPlacesInTime) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site;
+  for (const bool handshakes : {false, true}) {
+    std::deque<FakePeer> holders;
+    std::vector<Socket> held;
+    for (uint16_t port = 9401; held.size() < 51; ++port) {
+      if (handshakes) {
+        held.push_back(std::move(holders.emplace_back(site.ticket(), Ticket{port, 1000, 1}).connect()));
+      } else {
+        held.emplace_back(Socket::connectTo(9000)).read(12);
+      }
+    }
+    EXPECT_TRUE(Socket::connectTo(9000).isAtEnd());
+
+    // The oldest 26 of those that have shaken hands have been asked to close.
+    site.skip(10000);
+    const size_t given = handshakes ? 26 : held.size();
+    for (size_t index = 0; index < given; ++index) {
+      if (handshakes) {
+        EXPECT_BYTES(held[index].read(9), ack(0) + "\1");
+      }
+      EXPECT_TRUE(held[index].isAtEnd()) << index;
+    }
+    FakePeer honest(site.ticket(), {static_cast<uint16_t>(9398 + handshakes), 1000, 1});
+    honest.send(portSend(handshakes));
+    EXPECT_EQ(site.received(), std::to_string(handshakes));
+  }
 }
 
 TEST(Transport, NumberedSendsAmongMoreSitesThanConnections) {

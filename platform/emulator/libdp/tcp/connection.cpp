@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "libdp/safe_point.h"
+#include "libdp/tcp/connection_cache.h"
 #include "os/errors.h"
 #include "os/sockets.h"
 #include "scheduler/io_handlers.h"
@@ -33,7 +34,13 @@ void TcpConnection::closeSocket() {
   socket_.reset();
   backlog_ = std::string();
   backlogWritten_ = 0;
-  phase_ = Phase::Closed;
+  setPhase(Phase::Closed);
+}
+
+void TcpConnection::setPhase(Phase phase) {
+  phase_ = phase;
+  deadline_ = 0;
+  if (phase == Phase::Handshake || phase == Phase::Closing) connectionCache.awaitPeer(this);
 }
 
 void TcpConnection::watch(IoDirection direction) {

@@ -5,6 +5,7 @@
 // from.
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <optional>
 #include <string>
@@ -26,6 +27,10 @@ class TcpConnection {
   // The handshake is done, and neither side has begun to close.
   bool isOpen() const { return phase_ == Phase::Open; }
 
+  // The peer has let the time for its part of the handshake or of a close go by. Frees the connection's
+  // place.
+  virtual void abandon() = 0;
+
   virtual bool isOutgoing() const = 0;
 
   // It is in the middle of nothing, and has nothing to write.
@@ -43,6 +48,11 @@ class TcpConnection {
   // Both run at a safe point.
   virtual void onReadable() = 0;
   virtual void onWritable() = 0;
+
+  Phase phase() const { return phase_; }
+
+  // The handshake and the close wait for the peer, for as long as the cache is patient.
+  void setPhase(Phase phase);
 
   void adoptSocket(int socket) { socket_.reset(socket); }
   int socket() const { return socket_.get(); }
@@ -65,13 +75,13 @@ class TcpConnection {
 
   CacheList cacheList() const { return cacheList_; }
 
-  Phase phase_ = Phase::Closed;
-
  private:
   friend class ConnectionCache;
 
   bool writeSome(std::string_view& bytes);
 
+  Phase phase_ = Phase::Closed;
+  int64_t deadline_ = 0;  // On the machine clock, for the peer's answer; 0 when none is awaited.
   OwnedDescriptor socket_;
   std::string backlog_;
   size_t backlogWritten_ = 0;

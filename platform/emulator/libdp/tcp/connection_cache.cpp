@@ -91,6 +91,28 @@ bool ConnectionCache::evict() {
 
 // The timers.
 
+void ConnectionCache::awaitPeer(TcpConnection* connection) {
+  connection->deadline_ = machineClockMs() + PatienceMs;
+  if (stallCheck_ == 0) {
+    stallCheck_ = connection->deadline_;
+    isDue(machineClockMs());
+  }
+}
+
+// Abandoning one may close or open others, which then wait for their peers too.
+void ConnectionCache::abandonStalled(int64_t now) {
+  stallCheck_ = 0;
+  for (const CacheList list : {CacheList::Open, CacheList::Closing}) {
+    for (TcpConnection* connection : copyOf(members(list))) {
+      if (connection->deadline_ > now) {
+        stallCheck_ = stallCheck_ == 0 ? connection->deadline_ : std::min(stallCheck_, connection->deadline_);
+      } else if (connection->deadline_ != 0) {
+        connection->abandon();
+      }
+    }
+  }
+}
+
 void ConnectionCache::armTimer(CacheList list) {
   const auto timer = std::ranges::find(timers_, list, &Timer::list);
   if (timer == timers_.end() || timer->due != 0) return;
@@ -100,7 +122,7 @@ void ConnectionCache::armTimer(CacheList list) {
 
 // Also tells an idle machine how long it may sleep.
 bool ConnectionCache::isDue(int64_t now) {
-  int64_t earliest = 0;
+  int64_t earliest = stallCheck_;
   for (const Timer& timer : timers_) {
     if (timer.due != 0 && (earliest == 0 || timer.due < earliest)) earliest = timer.due;
   }
@@ -109,6 +131,7 @@ bool ConnectionCache::isDue(int64_t now) {
 }
 
 void ConnectionCache::runTimers(int64_t now) {
+  if (stallCheck_ != 0 && stallCheck_ <= now) abandonStalled(now);
   for (Timer& timer : timers_) {
     if (timer.due == 0 || timer.due > now) continue;
     runJob(timer.list, now);

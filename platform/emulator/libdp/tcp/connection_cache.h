@@ -1,6 +1,9 @@
 // The one place that knows every connection. It keeps the number of open ones near a limit by closing the
 // least recently used, and its timers open again the outgoing ones that are closed. Opening an idle
 // connection again is how the death of a quiet peer is noticed.
+//
+// Only a connection that is open and idle can be closed to make room, so a peer that stays in its handshake,
+// or does not take part in a close, would keep its place for good: it has `PatienceMs` to answer.
 #pragma once
 
 #include <array>
@@ -13,6 +16,9 @@ class WriteConnection;
 class ConnectionCache {
  public:
   static constexpr size_t MaxOpen = 25;
+
+  // A peer that follows the protocol answers at once; this is for one that is stopped or means harm.
+  static constexpr int64_t PatienceMs = 10000;
 
   void start();
 
@@ -27,6 +33,9 @@ class ConnectionCache {
 
   // Those that are opening, open or closing.
   size_t countConnections() const { return size(CacheList::Open) + size(CacheList::Closing); }
+
+  // The connection waits for the peer from now on: it is abandoned unless its phase changes in time.
+  void awaitPeer(TcpConnection* connection);
 
   // Begins to close every connection. None is opened or accepted afterwards.
   void shutDown();
@@ -53,10 +62,12 @@ class ConnectionCache {
   bool isDue(int64_t now);
   void runTimers(int64_t now);
   void runJob(CacheList list, int64_t now);
+  void abandonStalled(int64_t now);
 
   std::array<List, static_cast<size_t>(CacheList::None)> lists_;
   std::array<Timer, 3> timers_ = {
       {{CacheList::Waiting, 500}, {CacheList::SlowRetry, 60000}, {CacheList::FastRetry, 3000}}};
+  int64_t stallCheck_ = 0;  // The earliest deadline of a peer, or 0.
   bool enabled_ = true;
   bool rebalancing_ = false;
 };

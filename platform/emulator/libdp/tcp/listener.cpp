@@ -31,22 +31,45 @@ std::optional<uint32_t> hostAddress() {
   return host ? std::optional(host->addresses.front()) : std::nullopt;
 }
 
+// An error 2 in a bind is taken for a passing one; every other failure means that the port is taken.
+constexpr int BindsOfOnePort = 10;
+
+// Listens, and gives the port that the socket is bound to.
+std::optional<uint16_t> listenOn(OwnedDescriptor socket) {
+  // The port is ours, so the fault lies with the socket, and another port would fare no better.
+  if (osListen(socket.get(), Backlog) < 0) {
+    QX_error("listen %d\n", osLastError());
+    return std::nullopt;
+  }
+  const std::optional<SocketAddress> bound = osLocalAddress(socket.get());
+  if (!bound) {
+    QX_error("getsockname %d\n", osLastError());
+    return std::nullopt;
+  }
+  if (!setNonBlocking(socket.get())) return std::nullopt;
+  installIoHandler(socket.release(), IoDirection::Read, tcpAcceptHandler, nullptr);
+  return bound->port;
+}
+
+// Each failure costs one of the budget, but for the binds that try the same port again.
 std::optional<uint16_t> createTcpPort() {
-  for (uint16_t port = FirstPort; port <= LastPort; ++port) {
+  uint16_t port = FirstPort;
+  for (int budget = LastPort - FirstPort, binds = BindsOfOnePort; budget >= 0;) {
     OwnedDescriptor socket(osSocket(SocketType::Stream));
     if (!socket) {
-      if (osLastError() != SocketErrorNoBufferSpace) QX_error("system:socket %d\n", osLastError());
-      break;
+      const int error = osLastError();
+      if (error == SocketErrorNoBufferSpace) return std::nullopt;
+      if (error != OsErrorInterrupted) return QX_error("system:socket %d\n", error), std::nullopt;
+      --budget;
+      continue;
     }
-    if (osBind(socket.get(), {AnyHost, port}) < 0) continue;
-    // The port is ours, so the fault lies with the socket, and another port would fare no better.
-    if (osListen(socket.get(), Backlog) < 0) {
-      QX_error("listen %d\n", osLastError());
-      break;
-    }
-    if (!setNonBlocking(socket.get())) break;
-    installIoHandler(socket.release(), IoDirection::Read, tcpAcceptHandler, nullptr);
-    return port;
+    if (osBind(socket.get(), {AnyHost, port}) == 0) return listenOn(std::move(socket));
+    const int error = osLastError();
+    socket.reset();
+    if (error == OsErrorNoSuchFile && --binds > 0) continue;
+    --budget;
+    ++port;
+    binds = BindsOfOnePort;
   }
   return std::nullopt;
 }

@@ -21,7 +21,7 @@ void ReadConnection::greet(int socket) {
     QX_warning("Error in OPening, we're closing");
     return connection->discard();
   }
-  connection->phase_ = Phase::Handshake;
+  connection->setPhase(Phase::Handshake);
   connection->watch(IoDirection::Read);
   connectionCache.place(connection, CacheList::Open);
 }
@@ -39,7 +39,7 @@ void ReadConnection::onReadable() {
   reading = this;
   consume(*input.bytes);
   reading = nullptr;
-  phase_ == Phase::Closed ? delete this : connectionCache.moveToHead(this);
+  phase() == Phase::Closed ? delete this : connectionCache.moveToHead(this);
 }
 
 void ReadConnection::onEndOfStream() {
@@ -53,7 +53,7 @@ void ReadConnection::onEndOfStream() {
 void ReadConnection::consume(std::string_view bytes) {
   const bool continues = !partial_.empty();
   if (continues) bytes = partial_ += bytes;
-  while (phase_ == Phase::Handshake || (isOpen() && !link_->site->isFailed())) {
+  while (phase() == Phase::Handshake || (isOpen() && !link_->site->isFailed())) {
     const size_t size = isOpen() ? readFrame(bytes) : readAnswer(bytes);
     if (size == 0) break;
     bytes.remove_prefix(size);
@@ -89,7 +89,7 @@ void ReadConnection::link(Site* peer, uint32_t peersLastNumber) {
   if (link_->reader) link_->reader->discard();
   link_->reader = this;
   link_->lastReceivedNumber = std::min(link_->lastReceivedNumber, peersLastNumber);
-  phase_ = Phase::Open;
+  setPhase(Phase::Open);
 }
 
 size_t ReadConnection::readFrame(std::string_view bytes) {
@@ -111,8 +111,9 @@ size_t ReadConnection::readFrame(std::string_view bytes) {
   return size;
 }
 
-// Counts the frame as received, unless it has been here before or comes after a gap. A peer that does not
-// read its acknowledgements gets no more of them.
+// Counts the frame as received, unless it has been here before or comes after a gap. One that has been here
+// before comes again when the peer is asked twice to go on from the same number, having written on after the
+// first request. A peer that does not read its acknowledgements gets no more of them.
 bool ReadConnection::checkIncoming(uint32_t number, size_t size) {
   if (number <= link_->lastReceivedNumber) return false;
   if (number > link_->lastReceivedNumber + 1) {
@@ -152,7 +153,10 @@ void ReadConnection::closeWhenDrained() {
   if (isOpen()) requestClose();
 }
 
+// The number of the last message stays: the peer has not said that it counts again.
+void ReadConnection::abandon() { discard(); }
+
 void ReadConnection::enterClosingState() {
-  phase_ = Phase::Closing;
+  setPhase(Phase::Closing);
   connectionCache.place(this, CacheList::Closing);
 }

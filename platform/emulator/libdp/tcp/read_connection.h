@@ -14,7 +14,7 @@ class ReadConnection final : public TcpConnection {
   // Closes the socket and lets go of the peer. The object goes as soon as it is not reading.
   void discard();
 
-  bool isClosing() const { return phase_ == Phase::Closing; }
+  bool isClosing() const { return phase() == Phase::Closing; }
   void noteAcknowledged() { bytesSinceAck_ = 0; }
 
   // Whether some connection is handing over a message just now.
@@ -24,6 +24,7 @@ class ReadConnection final : public TcpConnection {
   bool isIdle() const override { return partial_.empty() && !hasBacklog(); }
   void requestClose() override;
   void closeWhenDrained() override;
+  void abandon() override;
 
  private:
   ReadConnection() = default;

@@ -7,10 +7,10 @@ void SiteConnection::send(TcpMessage message) {
   writer_->send(std::move(message));
 }
 
-// A peer that is closing its connection will count from 1 again, and would take the old number for a new one.
+// Also while the incoming connection closes: the peer counts from 1 again only once it has closed, and 0
+// would tell it that nothing has arrived.
 uint32_t SiteConnection::ackNumberFor() {
-  if (!reader || reader->isClosing()) return 0;
-  reader->noteAcknowledged();
+  if (reader) reader->noteAcknowledged();
   return lastReceivedNumber;
 }
 

@@ -125,7 +125,7 @@ void WriteConnection::connect() {
       return waitForSlot(true);
     }
     if (osConnect(socket(), {peer.address, peer.port}) == 0 || osLastError() == SocketErrorInProgress) {
-      phase_ = Phase::Connecting;
+      setPhase(Phase::Connecting);
       return watch(IoDirection::Write);
     }
   } while (mayRetryConnect());
@@ -141,11 +141,11 @@ bool WriteConnection::mayRetryConnect() {
 }
 
 void WriteConnection::onWritable() {
-  if (phase_ != Phase::Connecting) {
+  if (phase() != Phase::Connecting) {
     if (!flushBacklog()) return failSite();
     if (isOpen()) writeQueue();
   } else if (osConnectResult(socket()) == 0) {
-    phase_ = Phase::Handshake;
+    setPhase(Phase::Handshake);
     presentFrame_.clear();
     unwatch(IoDirection::Write);
     watch(IoDirection::Read);
@@ -156,20 +156,20 @@ void WriteConnection::onWritable() {
 
 void WriteConnection::onReadable() {
   const Input input = read();
-  if (phase_ == Phase::Handshake) return readPresentFrame(input);
+  if (phase() == Phase::Handshake) return readPresentFrame(input);
   input.bytes ? readControlBytes(*input.bytes) : failSite();
 }
 
 void WriteConnection::readPresentFrame(const Input& input) {
-  if (!input.bytes) return close(input.isError ? CloseReason::BadHandshake : CloseReason::ByPeer);
+  if (!input.bytes) return close(input.isError ? CloseReason::Temporary : CloseReason::ByPeer);
   const std::string_view frame = presentFrame_ += *input.bytes;
   if (frame.size() < PresentHeadSize) return;
-  if (frameTag(frame) != TcpFrameTag::Present) return close(CloseReason::BadHandshake);
+  if (frameTag(frame) != TcpFrameTag::Present) return close(CloseReason::Temporary);
 
   // Another process has the peer's port now.
   if (frameWord(frame, 0) != static_cast<uint32_t>(link_.site->identity.timeStamp)) return failSite();
   const uint32_t versionSize = frameWord(frame, 1);
-  if (versionSize > MaxHandshakeBody) return close(CloseReason::BadHandshake);
+  if (versionSize > MaxHandshakeBody) return close(CloseReason::Temporary);
   if (frame.size() < PresentHeadSize + versionSize) return;
   if (frame.substr(PresentHeadSize, versionSize) != Version) return failSite();
 
@@ -190,7 +190,7 @@ void WriteConnection::answerPresentFrame() {
                {static_cast<uint32_t>(answer.size() - AnswerHeadSize)});
   if (!write(answer)) return close(CloseReason::ByPeer);
 
-  phase_ = Phase::Open;
+  setPhase(Phase::Open);
   ackDigitsRead_ = -1;
   waitDeadline_ = 0;
   link_.isTempFailed = false;
@@ -199,7 +199,7 @@ void WriteConnection::answerPresentFrame() {
 }
 
 void WriteConnection::readControlBytes(std::string_view bytes) {
-  if (!isOpen() && phase_ != Phase::Closing) return;
+  if (!isOpen() && phase() != Phase::Closing) return;
   for (const uint8_t byte : bytes) {
     switch (TcpControlByte{byte}) {
       case TcpControlByte::CloseRequest: return close(CloseReason::ByPeer);
@@ -227,29 +227,33 @@ void WriteConnection::closeWhenDrained() {
   if (isOpen() && isIdle()) requestClose();
 }
 
+// A peer that does not answer is a temporary problem. Its numbers stay, since it has not agreed to count
+// again, and it is asked on the next connection what it has.
+void WriteConnection::abandon() { close(CloseReason::Temporary); }
+
 // Messages that are still queued wait for the next socket.
 void WriteConnection::requestClose() {
   std::string frame(FrameHeaderSize, '\0');
   putFrameHead(frame, TcpFrameTag::Close, {FrameHeaderSize, lastSentNumber_, link_.ackNumberFor()});
   if (!write(frame)) failSite();
-  phase_ = Phase::Closing;
+  setPhase(Phase::Closing);
   connectionCache.place(this, CacheList::Closing);
 }
 
 // A peer that asks to close has acknowledged all that it has delivered, so the rest is sent again, numbered
 // from 1. After an orderly close, what the peer has not acknowledged waits for the next handshake; after a
-// failed handshake, so does the numbering.
+// temporary failure, so does the numbering.
 void WriteConnection::close(CloseReason reason) {
   closeSocket();
   awaitsResend_ = false;
   if (reason == CloseReason::ByPeer) requeueUnacknowledged();
-  if (reason == CloseReason::BadHandshake) {
+  if (reason == CloseReason::Temporary) {
     link_.isTempFailed = true;
     reportTempFault();
   } else {
     lastSentNumber_ = 0;
   }
   if (!hasPending()) return connectionCache.place(this, CacheList::FastRetry);
-  if (reason == CloseReason::BadHandshake) return connectionCache.place(this, CacheList::SlowRetry);
+  if (reason == CloseReason::Temporary) return connectionCache.place(this, CacheList::SlowRetry);
   waitForSlot(reason == CloseReason::ByPeer);
 }

@@ -35,6 +35,7 @@ class WriteConnection final : public TcpConnection {
   bool hasPending() const { return !isIdle() || !unacknowledged_.empty(); }
   void requestClose() override;
   void closeWhenDrained() override;
+  void abandon() override;
   void open();
   void waitForSlot(bool afterFailure = false);
   bool waitsAfterFailure() const { return waitsAfterFailure_; }
@@ -43,7 +44,7 @@ class WriteConnection final : public TcpConnection {
   void checkPatience(int64_t now);
 
  private:
-  enum class CloseReason { Orderly, ByPeer, BadHandshake };
+  enum class CloseReason { Orderly, ByPeer, Temporary };
 
   void onReadable() override;
   void onWritable() override;
