@@ -61,8 +61,9 @@ enum class OperandKind : uint8_t {
 enum class Flow : uint8_t {
   Next,    // To the next instruction, and to each Label operand.
   Jump,    // To the Label operand only.
-  Stop,    // Nowhere (a call, a return, a failure), except to the targets of a MatchTable.
-  Opaque,  // Unknown: a deep guard, or something that is not ordinary code. Any register may be read.
+  Stop,    // Nowhere (a call, a return, a failure, the end of a guard or of the code), except to the
+           // targets of a MatchTable.
+  Opaque,  // Unknown: a task marker, or a word that is no instruction. Any register may be read.
 };
 
 constexpr bool isRegister(OperandKind kind) { return kind <= OperandKind::G; }

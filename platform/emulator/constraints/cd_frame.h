@@ -3,8 +3,8 @@
 //   CdFrame frame;
 //   const bool holds = tellFd(copy, domain) == StatusProceed && frame.propagateLocally();
 //
-// While a frame lives it catches the propagators of the current board that are woken. Frames nest, since a
-// clause may hold a disjunction of its own, and each sees only what it has caught itself.
+// While a frame lives it catches every propagator that is woken. Frames nest, since a clause may hold a
+// disjunction of its own, and each sees only what it has caught itself.
 #pragma once
 
 #include "machine/propagation.h"

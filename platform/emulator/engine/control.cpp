@@ -36,17 +36,15 @@ EngineResult runPendingCalls() {
   return machine.suspensionVars == atoms::nil ? returnToCaller() : waitForNamedVariables();
 }
 
+}  // namespace
+
 EngineResult failOwnDeepGuard() {
   GuardActor* actor = machine.currentBoard->guardActor();
   TaskStack* stack = engineState.stack;
-  while (!stack->topFrame().is(Opcode::taskActor) || stack->topFrame().y != toWord(actor)) {
-    stack->unwindFrame(machine.currentThread);
-  }
+  while (!stack->topFrame().isActorFrameOf(actor)) stack->unwindFrame(machine.currentThread);
   qx_failCurrentBoard();
   return tryNextClause(actor);
 }
-
-}  // namespace
 
 EngineResult refillHeap(size_t bytes) {
   qx_heapRefill(bytes);
@@ -92,15 +90,22 @@ bool isInOwnDeepGuard() {
 bool isInGuard() { return engineState.guard.pc || isInOwnDeepGuard(); }
 
 EngineResult yieldAt(CodeWord* pc) {
-  if (isInGuard()) return pc ? continueAt(pc) : popAndGo();
+  if (engineState.guard.pc && !engineState.guardBoard) return restartShallowGuardInABoard();
   if (pc) pushContinuation(pc);
+  // The guard is taken up again from its frames when the thread goes back in.
+  engineState.guard = {};
+  engineState.guardBoard = nullptr;
+  if (isInOwnDeepGuard()) engineState.stack->push(Frame::guardReentry(machine.currentBoard));
   return EngineYield;
 }
 
 CodeWord* abandonShallowGuard(bool waitForItsVariables) {
   const Continuation guard = std::exchange(engineState.guard, {});
+  const Board* board = std::exchange(engineState.guardBoard, nullptr);
   machine.setGuardMark({});
   waitForItsVariables ? qx_trailToSuspVarList() : qx_undoTrailToMark();
+  if (board) qx_dropCurrentBoard();
+  // In a board of its own, the guard's actor goes with its frame.
   while (engineState.stack->size() > engineState.guardDepth)
     engineState.stack->unwindFrame(machine.currentThread);
   engineState.y = guard.y;

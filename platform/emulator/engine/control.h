@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/engine.h"
 #include "machine/exception.h"
@@ -28,6 +29,11 @@ struct EngineState {
   // The shallowGuard instruction and its surroundings, while a shallow guard runs. They do not nest.
   Continuation guard;
   uint32_t guardDepth;
+  // Null while the guard tells its own variables by their age. Once it has had to give up the processor, it
+  // runs again under a board of its own, which it may leave and re-enter like a deep guard.
+  Board* guardBoard;
+  // The X registers at the shallowGuard instruction, for a guard that must start again.
+  std::vector<TermWord> guardX;
 };
 
 inline EngineState engineState;
@@ -74,7 +80,7 @@ EngineResult returnToCaller();
 bool isInGuard();
 bool isInOwnDeepGuard();
 
-// Gives up the processor, if that is possible, and goes on at `pc` or else with the next frame.
+// Gives up the processor, and goes on at `pc` or else with the next frame.
 EngineResult yieldAt(CodeWord* pc);
 
 // For StatusSuspend, StatusRunPending and StatusRaise. The thread goes on at `resume`, or else with the next
@@ -114,6 +120,9 @@ EngineResult fail(MakeReason makeReason) {
 
 // With the reason `fail`.
 EngineResult failPlainly();
+
+// Fails the current board, a guard that the thread runs itself, and goes on with the actor's next clause.
+EngineResult failOwnDeepGuard();
 
 // After an internal error has been reported.
 EngineResult badCode();

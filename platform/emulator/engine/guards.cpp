@@ -5,11 +5,69 @@
 
 namespace {
 
-EngineResult openActor(GuardActor* actor, TermWord* savedX) {
+void pushActorFrame(GuardActor* actor, TermWord* savedX) {
   actor->next = {nullptr, savedX, engineState.y, engineState.g};
   ++machine.currentBoard->threadCount;
   engineState.stack->push(Frame::task(Opcode::taskActor, toWord(actor), toWord(engineState.pc)));
+}
+
+EngineResult openActor(GuardActor* actor, TermWord* savedX) {
+  pushActorFrame(actor, savedX);
   return nextInstruction();
+}
+
+// The running thread is the guard's first.
+void enterClause(Board* guard) {
+  guard->threadCount = 1;
+  qx_descendInto(guard);
+}
+
+// The frame of the innermost actor that the thread waits for, or null.
+Frame* innermostActorFrame() {
+  for (Frame* frame = engineState.stack->top - 1; frame >= engineState.stack->base; --frame) {
+    if (frame->is(Opcode::taskActor) && !frame->isGuardReentry()) return frame;
+  }
+  return nullptr;
+}
+
+// A shallow guard that runs under a board of its own is the clause of an actor whose frame names the
+// shallowGuard instruction.
+void takeUpShallowGuard(const Frame* frame) {
+  auto* pc = fromWord<CodeWord>(frame->g);
+  if (opcodeAt(pc) != Opcode::shallowGuard) return;
+  const auto* actor = fromWord<GuardActor>(frame->y);
+  engineState.guard = {pc, nullptr, actor->next.y, actor->next.g};
+  engineState.guardDepth = frame - engineState.stack->base;
+  engineState.guardBoard = machine.currentBoard;
+}
+
+// The guard, or else the board above the outermost of the boards on its way up that has died.
+Board* survivorOf(Board* guard) {
+  Board* survivor = guard;
+  for (Board* board = guard; !board->has(BoardFlag::Installed); board = board->parent()) {
+    if (board->isDiscarded()) survivor = board->parent();
+  }
+  return survivor;
+}
+
+// The thread goes back into the guard that it left at a check point. Meanwhile the guard may have failed, and
+// then it tries the actor's next clause. (The collector names the board above a guard that has died.)
+EngineResult reenterGuard(Board* guard) {
+  if (qx_boardPathInstall(survivorOf(guard->resolved())) == InstallResult::Failed) return failOwnDeepGuard();
+  if (const Frame* frame = innermostActorFrame(); frame && machine.currentBoard->actor.word() == frame->y) {
+    takeUpShallowGuard(frame);
+    return popAndGo();
+  }
+  // The dead board's actor has the current board as its parent; the actors above it were inside.
+  TaskStack* stack = engineState.stack;
+  for (;; stack->unwindFrame(machine.currentThread)) {
+    const Frame& top = stack->topFrame();
+    if (top.is(Opcode::taskEmptyStack)) return badCode();
+    if (top.is(Opcode::taskActor) && !top.isGuardReentry() &&
+        fromWord<Actor>(top.y)->parent->resolved() == machine.currentBoard) {
+      return tryNextClause(fromWord<GuardActor>(top.y));
+    }
+  }
 }
 
 // Null in malformed code.
@@ -41,6 +99,7 @@ EngineResult beginShallowGuard() {
   if (engineState.guard.pc) return rejectInstruction();
   engineState.guard = {engineState.pc, nullptr, engineState.y, engineState.g};
   engineState.guardDepth = engineState.stack->size();
+  engineState.guardX.assign(machine.x, machine.x + liveXCount(engineState.pc));
   machine.setGuardMark(HeapMark::now());
   machine.trail.pushMark();
   return nextInstruction();
@@ -49,10 +108,33 @@ EngineResult beginShallowGuard() {
 EngineResult endShallowGuard() {
   if (!engineState.guard.pc) return rejectInstruction();
   if (!machine.trail.isAtMark()) return actOnStatus(StatusSuspend, engineState.pc);
-  machine.trail.popMark();
-  machine.setGuardMark({});
+  if (Board* guard = engineState.guardBoard) {
+    if (!engineState.stack->topFrame().isActorFrameOf(guard->guardActor())) return rejectInstruction();
+    engineState.guardBoard = nullptr;
+    engineState.stack->pop();
+    qx_leaveBoard();
+    // Threads that the guard has made go on in the board around it, which loses the actor.
+    forwardMergedBoard(guard, machine.currentBoard, guard->threadCount - 2);
+  } else {
+    machine.trail.popMark();
+    machine.setGuardMark({});
+  }
   engineState.guard = {};
   return nextInstruction();
+}
+
+EngineResult restartShallowGuardInABoard() {
+  CodeWord* pc = abandonShallowGuard(false);
+  std::ranges::copy(engineState.guardX, machine.x);
+  engineState.pc = pc;
+  auto* actor = heapNew<AskActor>(machine.currentBoard, machine.currentThread, labelOperand(pc, 1));
+  pushActorFrame(actor, qx_saveXRegisters(liveXCount(pc)));
+  auto* guard = heapNew<Board>(actor, BoardFlag::Ask);
+  ++actor->openGuards;
+  enterClause(guard);
+  pushContinuation(nextInstruction(pc));
+  engineState.stack->push(Frame::guardReentry(guard));
+  return EngineYield;
 }
 
 EngineResult createConditional() {
@@ -91,9 +173,7 @@ EngineResult beginClause() {
     guard->set(BoardFlag::GuardEnded);
     return leaveUndecided(guard);
   }
-  // The running thread is the guard's first.
-  guard->threadCount = 1;
-  qx_descendInto(guard);
+  enterClause(guard);
   return nextInstruction();
 }
 
@@ -129,6 +209,7 @@ EngineResult tryNextClause(GuardActor* actor) {
 
 EngineResult resumeActor() {
   const Frame frame = takeTaskFrame();
+  if (frame.isGuardReentry()) return reenterGuard(fromWord<Board>(frame.g));
   engineState.stack->push(frame);
   const auto* actor = fromWord<GuardActor>(frame.y);
   if (actor->has(ActorFlag::Ask) || actor->openGuards > 1) return EngineSuspended;

@@ -8,6 +8,10 @@
 EngineResult beginShallowGuard();
 EngineResult endShallowGuard();
 
+// A shallow guard tells its own variables by their age, which means nothing once other threads have run. So
+// when it must give up the processor it starts again, as the only clause of a conditional.
+EngineResult restartShallowGuardInABoard();
+
 EngineResult createConditional();
 EngineResult createDisjunction();
 EngineResult noteNextClause();
@@ -17,5 +21,6 @@ EngineResult endDeepGuard();
 // After a guard has failed or has been left undecided.
 EngineResult tryNextClause(GuardActor* actor);
 
-// The thread has been woken while it waited for its actor.
+// The thread has been woken while it waited for its actor, or goes back into a guard of its own that it has
+// left at a check point.
 EngineResult resumeActor();

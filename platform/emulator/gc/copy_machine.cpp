@@ -81,6 +81,8 @@ void clearDeadRegisters(TermWord* saved, const Frame& user) {
   if ((count & VectorForwardedBit) == 0 && user.isCode()) qx_liveXRegisters(user.pc, saved, count);
 }
 
+Board* reentryBoard(Board* guard);
+
 void scanFrame(Frame* frame) {
   switch (opcodeAt(frame->pc)) {
     case Opcode::taskEmptyStack:
@@ -92,7 +94,10 @@ void scanFrame(Frame* frame) {
     case Opcode::taskLock:
     case Opcode::taskSetSelf: return copyWord(frame->y, qx_gcConstEntry);
     case Opcode::taskLPQ: return copyWord(frame->y, qx_gcBoard);
-    case Opcode::taskActor: return copyWord(frame->y, copyActor);
+    case Opcode::taskActor:
+      // A guard that has died while its thread was away is left from the board above it.
+      if (frame->isGuardReentry()) return copyWord(frame->g, reentryBoard);
+      return copyWord(frame->y, copyActor);
     case Opcode::taskDebugCont: frame->y = toWord(copyDebugFrame(fromWord<DebugFrame>(frame->y))); return;
     case Opcode::taskCallCont: qx_gcTerm(&frame->y); [[fallthrough]];
     case Opcode::taskCFunCont: return copyWord(frame->g, qx_gcTermVector);
@@ -123,6 +128,8 @@ Board* nearestAliveBoard(Board* board) {
   }
   return alive;
 }
+
+Board* reentryBoard(Board* guard) { return qx_gcBoard(nearestAliveBoard(guard->resolved())); }
 
 ThreadRecord* forward(ThreadRecord* original) {
   ThreadRecord* copy = shallowCopy(original);

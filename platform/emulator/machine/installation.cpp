@@ -111,6 +111,20 @@ bool installScript(Board* board) {
   return holds;
 }
 
+bool qx_isInItsGuards(const GuardActor* actor) {
+  if (!actor->thread->hasTaskStack()) return false;
+  const TaskStack* stack = actor->thread->stack;
+  for (const Frame* frame = stack->top - 1; frame >= stack->base && !frame->isActorFrameOf(actor); --frame) {
+    if (frame->isGuardReentry()) return true;
+  }
+  return false;
+}
+
+void qx_dropCurrentBoard() {
+  machine.currentBoard->set(BoardFlag::Failed);
+  ascend();
+}
+
 void qx_failCurrentBoard() {
   Board* board = machine.currentBoard;
   if (board->has(BoardFlag::Ask)) --board->guardActor()->openGuards;
@@ -146,13 +160,20 @@ bool spaceMergeStep(Board* guard) {
 }
 
 void qx_resumeActorThread(GuardActor* actor, const Continuation& continuation) {
-  // An injected exception lies above the actor's frame, and stays on top.
-  TaskStack* stack = actor->thread->stack;
+  // An injected exception lies above the actor's frame, and stays on top. What is left of a guard that the
+  // thread runs itself goes, since the actor is decided without it.
+  ThreadRecord* thread = actor->thread;
+  TaskStack* stack = thread->stack;
   std::vector<Frame> above;
-  for (Frame frame = stack->pop(); !frame.is(Opcode::taskActor) || frame.y != toWord(actor);
-       frame = stack->pop()) {
-    above.push_back(frame);
+  while (!stack->topFrame().isActorFrameOf(actor)) {
+    if (!stack->topFrame().isGuardReentry()) {
+      above.push_back(stack->pop());
+      continue;
+    }
+    stack->pop();
+    while (!stack->topFrame().isActorFrameOf(actor)) stack->unwindFrame(thread);
   }
+  stack->pop();
   stack->pushContinuation(continuation);
   for (auto frame = above.rbegin(); frame != above.rend(); ++frame) stack->push(*frame);
   qx_wakeThread(actor->thread);

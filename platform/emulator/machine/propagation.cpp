@@ -17,6 +17,11 @@ void buryPropagator(PropagatorRecord* record) {
 
 bool qx_wakePropagator(PropagatorRecord* record, Board* home, bool byUnification) {
   const bool waitsInSpace = record->has(PropagatorFlag::NonMonotonic) && machine.nearestSpace;
+  if (globalPropagationFlag && !waitsInSpace) {
+    record->set(PropagatorFlag::Scheduled);
+    globalPropagationQueue.append(record);
+    return false;
+  }
   Board* board = record->board->resolved();
   const Relation relation = board == machine.currentBoard ? Relation::UnderCurrent : board->isBelow(home);
   if (relation == Relation::Dead) buryPropagator(record);
@@ -26,8 +31,6 @@ bool qx_wakePropagator(PropagatorRecord* record, Board* home, bool byUnification
   if (byUnification) record->set(PropagatorFlag::Unified);
   if (waitsInSpace) {
     qx_addNonMonotonic(machine.nearestSpace->spaceActor(), record);
-  } else if (globalPropagationFlag && board == machine.currentBoard) {
-    globalPropagationQueue.append(record);
   } else {
     qx_addToLocalPropagation(board, record);
   }
@@ -37,8 +40,7 @@ bool qx_wakePropagator(PropagatorRecord* record, Board* home, bool byUnification
 void qx_addToLocalPropagation(Board* board, PropagatorRecord* record) {
   if (!board->propagationQueue) {
     board->propagationQueue = freeListNew<RingQueue<PropagatorRecord>>();
-    // A size that the free lists serve: a search makes a queue for every node.
-    board->propagationQueue->init(LargestFreeListBlock / sizeof(Low<PropagatorRecord>));
+    board->propagationQueue->init();
     qx_newPropagationThread(board);
   }
   board->propagationQueue->append(record);

@@ -39,5 +39,6 @@ class GlobalPropagatorQueue {
 
 inline GlobalPropagatorQueue globalPropagationQueue;
 
-// While it is set, the wake-ups of the current board go to the global queue.
+// While it is set, every wake-up goes to the global queue, except that of a non-monotonic propagator in a
+// space.
 inline bool globalPropagationFlag = false;

@@ -6,7 +6,8 @@
 
 namespace {
 
-int64_t runningSinceMs;
+// The idle message tells what has run since the last one, whether or not the ones before were shown.
+int64_t runningSinceMs = userTimeMs();
 int64_t allocatedKbAtIdle;
 int64_t gcStartMs;
 int64_t gcStartKb;
@@ -14,7 +15,7 @@ int64_t gcStartKb;
 int64_t kilobytesInUse() { return static_cast<int64_t>(qx_heapKilobytesInUse()); }
 
 void printIdleMessage(std::FILE* file, int64_t allocatedKb) {
-  const int64_t runMs = userTimeMs() - runningSinceMs;
+  const int64_t runMs = statistics.runTime.sinceMark();
   qx_printMs(file, "idle  r: ", runMs);
   if (config.timeDetailed) {
     qx_printPercent(file, " (", statistics.propagationTime.sinceMark(), runMs);
@@ -37,19 +38,21 @@ DetailedTime::~DetailedTime() {
 }
 
 void qx_statsIdle(std::FILE* file) {
+  statistics.runTime.totalMs += userTimeMs() - runningSinceMs;
   const int64_t allocatedKb = statistics.releasedKb + kilobytesInUse();
   if (config.showIdleMessages) printIdleMessage(file, allocatedKb);
   allocatedKbAtIdle = allocatedKb;
-  for (TimeAccount* account : {&statistics.gcTime, &statistics.copyTime, &statistics.propagationTime}) {
+  for (TimeAccount* account :
+       {&statistics.runTime, &statistics.gcTime, &statistics.copyTime, &statistics.propagationTime}) {
     account->markMs = account->totalMs;
   }
 }
 
 void qx_statsRunning(std::FILE* file) {
-  // Reading the processor time is a system call, which a machine that answers requests should not pay for.
-  if (!config.showIdleMessages) return;
-  std::fputs("running...\n", file);
-  std::fflush(file);
+  if (config.showIdleMessages) {
+    std::fputs("running...\n", file);
+    std::fflush(file);
+  }
   runningSinceMs = userTimeMs();
 }
 

@@ -26,6 +26,7 @@ class DetailedTime {
 };
 
 struct Statistics {
+  TimeAccount runTime;  // By the processor, outside the idle waits.
   TimeAccount gcTime;
   TimeAccount copyTime;
   TimeAccount propagationTime;

@@ -67,9 +67,18 @@ void TaskStack::unwindFrame(ThreadRecord* thread) {
   const Frame frame = pop();
   switch (opcodeAt(frame.pc)) {
     case Opcode::taskDebugCont: return fromWord<DebugFrame>(frame.y)->dispose();
-    case Opcode::taskActor: return fromWord<Actor>(frame.y)->discard();
+    case Opcode::taskActor:
+      if (!frame.isGuardReentry()) fromWord<Actor>(frame.y)->discard();
+      return;
     case Opcode::taskProfileCall: return switchProfileRecord(fromWord<ProcedureEntry>(frame.y));
-    case Opcode::taskSetSelf: machine.self = fromWord<ObjectRecord>(frame.y); return;
+    case Opcode::taskSetSelf:
+      // The thread may be waiting, when a guard that it has left is given up for it.
+      if (thread == machine.currentThread) {
+        machine.self = fromWord<ObjectRecord>(frame.y);
+      } else {
+        thread->setSelf(fromWord<ObjectRecord>(frame.y));
+      }
+      return;
     case Opcode::taskLock:
       if (!qx_releaseLock(fromWord<LockConst>(frame.y), thread)) QX_error("lock proxy unlocking\n");
       return;

@@ -11,6 +11,8 @@
 //   taskProfileCall                           y: the previous profile entry
 //   taskLPQ                                   y: the board whose propagators are to run
 //   taskActor         g: its instruction      y: the actor whose decision the thread awaits
+//                     g: a guard board        y: 0, above the continuation of a thread that gave up the
+//                                                processor inside one of its own guards, which it re-enters
 //   taskCatch         lies on the handler's code frame
 //   taskEmptyStack    is always the lowest frame
 #pragma once
@@ -21,14 +23,19 @@
 #include "code/code_area.h"
 #include "terms/term_vector.h"
 
+struct Board;
+
 struct Frame {
   static constexpr uint32_t Words = 3;
 
   static Frame code(CodeWord* pc, TermWord* y, ProcedureConst* g) { return {toWord(g), toWord(y), pc}; }
   static Frame task(Opcode task, uint32_t y = 0, uint32_t g = 0) { return {g, y, taskMarker(task)}; }
+  static Frame guardReentry(Board* guard) { return task(Opcode::taskActor, 0, toWord(guard)); }
 
   bool is(Opcode task) const { return opcodeAt(pc) == task; }
   bool isCode() const { return occursInCode(opcodeAt(pc)); }
+  bool isGuardReentry() const { return is(Opcode::taskActor) && y == 0; }
+  bool isActorFrameOf(const void* actor) const { return is(Opcode::taskActor) && y == toWord(actor); }
 
   uint32_t g;
   uint32_t y;

@@ -34,7 +34,7 @@ bool qx_failToThread(const GuardActor* actor) {
 
 // One of the actor's guards has failed, and the actor's board is current. True when that has to fail too.
 bool reconsider(GuardActor* actor) {
-  if (actor->next.pc) return false;
+  if (actor->next.pc || qx_isInItsGuards(actor)) return false;
   if (actor->has(ActorFlag::Ask)) {
     if (actor->openGuards > 0) return false;
     Continuation otherwise = actor->next;

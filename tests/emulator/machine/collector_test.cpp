@@ -119,7 +119,13 @@ TEST_F(Collector, OnlyRegistersThatMayBeReadAreLive) {
       {"again: move x1 x0; move x2 x1; testLiteral x0 a again; return", "0110"},
       {"match x0 a b=>b; a: funReturn x2; b: funReturn x3", "1011"},
       {"proc p/0 x1 (x1 x3); funReturn x2; end; funReturn x1", "0101"},
-      {"callBI Number.'+' x3 x3 x0; putConstant a x1; createCond else; else: return", "0011"}};
+      {"callBI Number.'+' x3 x3 x0; putConstant a x1; createCond else; else: return", "0001"},
+      // The later clauses and the else branch get the registers back from the actor.
+      {"createCond else; nextClause second; clause; getLiteral a x0; ask; funReturn x3\n"
+       "second: lastClause; clause; getLiteral b x1; ask; return; else: funReturn x2",
+       "1110"},
+      {"createOr; lastClause; clause; getLiteral a x0; wait; funReturn x1", "1000"},
+      {"move x1 x0; localVarname v; endOfFile", "0100"}};
   for (const auto& [code, expected] : cases) {
     TermWord saved[] = {1, 1, 1, 1};
     qx_liveXRegisters(qx_as<ProcedureConst>(procedure(0, code))->entry->code, saved, 4);

@@ -134,3 +134,109 @@ TEST_F(Guards, AnInlineDeepGuardThatMustWaitFailsWithAWarning) {
 }
 
 }  // namespace
+
+// Guards that pass check points while other threads want to run. Every check point gives up the processor
+// here, and the other thread starts once the guard's thread has said so.
+class GuardsThatYield : public MachineTest {
+ protected:
+  GuardsThatYield() { yieldAtEveryCheckPoint(); }
+
+  // The other thread, and then the guard's code. With and without collections while the guard is left.
+  void check(const std::string& other, const std::string& guard, const auto& expect) {
+    for (const bool stress : {false, true}) {
+      collectBetweenSlices(stress);
+      define("Started", qx_makeVariable());
+      define("X", qx_makeVariable());
+      call("Cell.new", "0");
+      define("Count", term("Out"));
+      spawn(Loops + "putConstant Started x0; callBI Value.wait x0\n" + other);
+      expect(evaluate(Loops + "putConstant Started x0; getLiteral go x0\n" + guard));
+    }
+  }
+
+  // loop counts x0 down to 0; tally adds as much to Count.
+  inline static const std::string Loops = R"(
+            proc loop/1
+                    testNumber x0 0 more; return
+            more:   inlineMinus1 x0 x0; fastTailCall loop
+            end
+            proc tally/1
+                    testNumber x0 0 more; return
+            more:   putConstant Count x1; callBI Cell.access x1 x2; inlinePlus1 x2 x2; callBI Cell.assign x1 x2
+                    inlineMinus1 x0 x0; fastTailCall tally
+            end
+)";
+};
+
+TEST_F(GuardsThatYield, ALoopingGuardLetsTheOthersRunAndGoesOnWhereItStopped) {
+  const char* const counted = "putConstant Count x1; callBI Cell.access x1 x0";
+  const std::string guards[] = {
+      std::string("putConstant 20 x0; shallowGuard else; fastCall loop; shallowThen; ") + counted +
+          "; branch done; else: putConstant no x0; done:",
+      std::string("putConstant 20 x0; createCond else; lastClause; clause; fastCall loop; ask; ") + counted +
+          "; branch done; else: putConstant no x0; done:",
+      std::string("createCond else; lastClause; clause; createCond else; lastClause; clause;"
+                  "putConstant 20 x0; fastCall loop; ask; ask; ") +
+          counted + "; branch done; else: putConstant no x0; done:",
+      std::string("createOr; nextClause second; clause; putConstant 20 x0; fastCall loop; wait; ") + counted +
+          "; branch done; second: lastClause; clause; failure; done:"};
+  for (const std::string& guard : guards) {
+    check("putConstant 20 x0; fastCall tally", guard, [&](const std::string& answer) {
+      EXPECT_THAT(answer, testing::MatchesRegex("[1-9][0-9]*")) << guard;
+    });
+  }
+  // A shallow guard starts again with the registers that it began with.
+  check("",
+        "allocateL1; putConstant 5 x2; shallowGuard else; inlinePlus1 x2 x2; move x2 y0; "
+        "putConstant 3 x0; fastCall loop; shallowThen; move y0 x0; else:",
+        [](const std::string& answer) { EXPECT_EQ(answer, "6"); });
+}
+
+TEST_F(GuardsThatYield, WhatOthersBindMeanwhileDecidesTheGuard) {
+  const std::string guards[] = {
+      "putConstant X x1; shallowGuard else; getLiteral a x1; putConstant 20 x0; fastCall loop; shallowThen",
+      "putConstant X x1; createCond else; lastClause; clause; getLiteral a x1; putConstant 20 x0; fastCall "
+      "loop;"
+      "ask"};
+  for (const std::string& guard : guards) {
+    for (const auto& binding : {std::pair{"a", "yes"}, {"b", "no"}}) {
+      check(std::string("putConstant X x0; getLiteral ") + binding.first + " x0",
+            guard + "; putConstant yes x0; branch done; else: putConstant no x0; done:",
+            [&](const std::string& shown) {
+              EXPECT_EQ(shown, binding.second) << guard << " with " << binding.first;
+            });
+    }
+  }
+}
+
+TEST_F(GuardsThatYield, AGuardThatFailsWhileItsThreadWaitsForTheProcessorTakesTheElseBranch) {
+  // The guard's thread is of low priority, so the board's token finds out first.
+  for (const char* guard : {"shallowGuard else; getLiteral a x1; fastCall loop; shallowThen",
+                            "createCond else; lastClause; clause; getLiteral a x1; fastCall loop; ask"}) {
+    for (const bool stress : {false, true}) {
+      collectBetweenSlices(stress);
+      define("X", qx_makeVariable());
+      define("Started", qx_makeVariable());
+      define("Answer", qx_makeVariable());
+      spawn(Loops + "putConstant Started x0; getLiteral go x0; putConstant X x1; putConstant 40 x0; " +
+                guard +
+                "; putConstant yes x0; branch done; else: putConstant no x0; done: putConstant Answer x1; "
+                "unify x0 x1",
+            Priority::Low);
+      run(Loops +
+          "putConstant Started x0; callBI Value.wait x0; putConstant 30 x0; fastCall loop;"
+          "putConstant X x0; getLiteral b x0");
+      EXPECT_EQ(show("Answer"), "no") << guard;
+    }
+  }
+}
+
+TEST_F(GuardsThatYield, AClauseThatIsDecidedMeanwhileEndsTheGuardThatTheThreadIsIn) {
+  check("putConstant X x0; getLiteral a x0", R"(
+            putConstant X x1; createCond else
+            nextClause second; clause; getLiteral a x1; ask; putConstant first x0; branch done
+    second: lastClause; clause; putConstant 20 x0; fastCall loop; ask; putConstant second x0; branch done
+    else:   putConstant neither x0
+    done:)",
+        [](const std::string& answer) { EXPECT_EQ(answer, "first"); });
+}

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
+
 #include "machine/statistics.h"
 #include "os/clock.h"
 #include "os/descriptors.h"
@@ -191,6 +193,39 @@ TEST(Statistics, TimesAndSizesChangeTheirUnits) {
   for (const int bytes : {1023, 1024, 1048576}) qx_printSize(stdout, "|", bytes);
   qx_printPercent(stdout, "|", 1, 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "|999 ms|1.000 sec|61.234 sec|1023 B|1.0 kB|1.0 MB|0");
+}
+
+// The run time that an idle message shows, in milliseconds: that since the end of the last idle wait, whether
+// or not the messages were on then.
+TEST_F(Scheduler, TheIdleMessageShowsTheRunTimeSinceTheLastIdleWait) {
+  // Reading the clock is a system call, so the loop mostly counts.
+  const auto burn = [](int64_t ms) {
+    for (const int64_t end = userTimeMs() + ms; userTimeMs() < end;) {
+      volatile int count = 0;
+      while (count < 100'000) count = count + 1;
+    }
+  };
+  const auto shownRunTime = [] {
+    config.showIdleMessages = true;
+    testing::internal::CaptureStdout();
+    qx_statsIdle(stdout);
+    qx_statsRunning(stdout);
+    const std::string text = testing::internal::GetCapturedStdout();
+    EXPECT_THAT(text, testing::StartsWith("idle  r: ")) << text;
+    const double number = std::stod(text.substr(std::strlen("idle  r: ")));
+    return text.find(" sec,") == std::string::npos ? number : number * 1000;
+  };
+  constexpr int BusyMs = 200;
+  config.showIdleMessages = false;
+  burn(BusyMs);
+  qx_statsIdle(stdout);
+  qx_statsRunning(stdout);
+  EXPECT_LT(shownRunTime(), BusyMs);
+
+  config.showIdleMessages = false;
+  qx_statsRunning(stdout);
+  burn(BusyMs);
+  EXPECT_GE(shownRunTime(), BusyMs);
 }
 
 TEST(StartUp, ABadCommandLineGivesItsMessageAndTheUsage) {

@@ -1,5 +1,6 @@
 #include "gc/copy.h"
 #include "machine/propagation.h"
+#include "machine/unify.h"
 #include "machine/variable.h"
 #include "terms/list.h"
 #include "tests/emulator/machine/term_graph.h"
@@ -93,6 +94,26 @@ TEST_F(Spaces, APropagatorOnAnOuterVariableKeepsItsSpaceOpenUntilTheTopLevelWake
   bind("Outer", "1");
   EXPECT_EQ(outcome(), "ok");
   EXPECT_EQ(show("Answer"), "blocked(succeeded(entailed))");
+}
+
+TEST_F(Spaces, AWakeUpGoesToItsBoardsQueueOrWhileTheKernelPropagatesToTheGlobalOne) {
+  define("Watch", Watcher::builtin());
+  newSpace("S", "putConstant Outer x0; marshalledFastCall Watch 1");
+  run("putConstant Top x0; marshalledFastCall Watch 1; putConstant Later x0; marshalledFastCall Watch 1");
+
+  globalPropagationFlag = true;
+  EXPECT_EQ(qx_unifyTerms(term("Outer#Top"), term("1#2")), StatusProceed);
+  globalPropagationFlag = false;
+  int caught = 0;
+  for (; !globalPropagationQueue.empty(); ++caught)
+    globalPropagationQueue.take()->clear(PropagatorFlag::Scheduled);
+  EXPECT_EQ(caught, 2);
+  EXPECT_EQ(machine.rootBoard->propagationQueue, nullptr);
+
+  EXPECT_EQ(qx_unifyTerms(term("Later"), term("3")), StatusProceed);
+  ASSERT_NE(machine.rootBoard->propagationQueue, nullptr);
+  EXPECT_EQ(machine.rootBoard->propagationQueue->size(), 32U);
+  runUntilIdle();
 }
 
 TEST_F(Spaces, APropagatorThatFailsAtTheTopLevelDoesNotStallTheOthers) {
