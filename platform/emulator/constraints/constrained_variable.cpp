@@ -38,6 +38,14 @@ void copyList(const SuspensionList* list, Low<SuspensionList>& target, const Var
   }
 }
 
+// The cell may be a field that references point at, so a local variable keeps it: the variable that took its
+// place moves in, and the cell that it was made in refers to it there.
+void settleInCell(TermWord* cell) {
+  TermWord* made = qx_refCell(*cell);
+  *cell = *made;
+  *made = qx_makeRef(cell);
+}
+
 }  // namespace
 
 void VariableHandle::wakeForBinding() const {
@@ -76,6 +84,7 @@ const VariableHandle* chooseSurvivor(const VariableHandle& x, bool narrowsX, con
 }
 
 BuiltinStatus constrainOtherVariable(TermWord* cell, TermWord constrained) {
+  const bool keepsCell = qx_isRef(constrained) && qx_isLocalVar(cell);
   if (qx_isFreeVar(*cell)) {
     qx_bindFreeVar(cell, constrained);
   } else if (VarObject* simple = qx_varObjectOfKind(*cell, VarKindSimple)) {
@@ -83,6 +92,7 @@ BuiltinStatus constrainOtherVariable(TermWord* cell, TermWord constrained) {
   } else {
     return qx_unifyTerms(qx_makeRef(cell), constrained);
   }
+  if (keepsCell) settleInCell(cell);
   return StatusProceed;
 }
 

@@ -81,7 +81,6 @@ class ConstrDisjPropagator : public PropagatorOf<ConstrDisjPropagator, constrDis
   bool narrowToUnion(int position) const;
   bool choose(int chosen) const;
   PropagateResult commit(int clause) const;
-  PropagateResult waitForMore() const;
 
   TermArray controls_;
   TermArray shared_;
@@ -115,7 +114,8 @@ PropagateResult ConstrDisjPropagator::propagate() {
   for (int position = shared_.size(); position-- > 0;) {
     if (!narrowToUnion(position)) return PropFailed;
   }
-  return waitForMore();
+  // Its work is done once every shared variable is determined, whatever the clauses have still to report.
+  return std::ranges::all_of(shared_, qx_isDetermined) ? PropEntailed : PropSleep;
 }
 
 // Tells the copies what is known of the shared variables, and lets the clause propagate. False if it fails.
@@ -185,14 +185,6 @@ PropagateResult ConstrDisjPropagator::commit(int clause) const {
   return choose(clause) ? PropEntailed : PropFailed;
 }
 
-PropagateResult ConstrDisjPropagator::waitForMore() const {
-  if (!std::ranges::all_of(shared_, qx_isDetermined)) return PropSleep;
-  if (std::ranges::any_of(controls_, isFulfilled)) return PropEntailed;
-  // Every clause has constraints that are still to report, and all of them may yet fail.
-  for (const TermWord control : controls_) suspendOnVar(control);
-  return PropSleep;
-}
-
 bool isTupleOf(TermWord term, auto isElement) {
   if (!isProperTuple(term)) return false;
   for (const TermWord element : VectorElements(term)) {
@@ -259,9 +251,15 @@ BuiltinStatus BIfdTellConstraintCD(TermWord* x, const int* locations) {
   if (!isFdTerm(control)) return failWithWarning(UnexpectedType);
   if (controlIs(control, ClauseDropped)) return StatusProceed;
 
-  const BuiltinStatus status = BIfdTellConstraint(x, locations);
-  if (status == StatusProceed) countDownClause(control);
-  return status == StatusFail && dropClause(control) ? StatusProceed : status;
+  if (BIfdTellConstraint(x, locations) == StatusProceed) {
+    countDownClause(control);
+    return StatusProceed;
+  }
+  // A description that fails, that must wait, or that is none fails the clause, and nothing of the tell is
+  // left behind.
+  machine.clearSuspensionVars();
+  machine.exception = {};
+  return dropClause(control) ? StatusProceed : StatusFail;
 }
 
 BuiltinStatus BIfdConstrDisj(TermWord* x, const int* locations) {

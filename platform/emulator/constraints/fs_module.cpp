@@ -76,8 +76,13 @@ BuiltinStatus BIfsCardRange(TermWord* x, const int* locations) {
   const FSetConstraint known = fsConstraintOf(qx_deref(call[2]));
   FSetConstraint narrowed = known;
   if (!narrowed.tellCard(call.integer(0), call.integer(1))) return StatusFail;
-  if (known.isWeakerThan(narrowed))
-    FsRules::narrow(qx_refCell(call[2]), FSetConstraint(narrowed), AllEventLists);
+  if (!known.isWeakerThan(narrowed)) return StatusProceed;
+  // Only a set that the range determines wakes its propagators.
+  if (narrowed.isValue()) {
+    FsRules::narrow(qx_refCell(call[2]), std::move(narrowed), AllEventLists);
+  } else {
+    FsRules::narrowUnseen(qx_refCell(call[2]), std::move(narrowed));
+  }
   return StatusProceed;
 }
 

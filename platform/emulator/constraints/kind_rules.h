@@ -69,8 +69,12 @@ struct KindRules {
       return variable.bindTo(value);
     }
     variable.wake(events, WakeMode::Narrowing);
-    if (variable.isLocal) return Kind::store(variable.object, std::move(narrowed));
-    variable.giveWayTo(handle(qx_refCell(makeTerm(std::move(narrowed)))));
+    replace(variable, std::move(narrowed));
+  }
+
+  // The same for a stronger constraint that does not determine the variable, and that wakes nothing.
+  static void narrowUnseen(TermWord* cell, Constraint&& narrowed) {
+    replace(handle(cell), std::move(narrowed));
   }
 
   // For any term. A failure changes nothing. A future or a distributed variable may give any status.
@@ -97,6 +101,11 @@ struct KindRules {
   }
 
  private:
+  static void replace(const VariableHandle& variable, Constraint&& narrowed) {
+    if (variable.isLocal) return Kind::store(variable.object, std::move(narrowed));
+    variable.giveWayTo(handle(qx_refCell(makeTerm(std::move(narrowed)))));
+  }
+
   static ConstrainedVariable* from(VarObject* variable) {
     return static_cast<ConstrainedVariable*>(variable);
   }

@@ -2,6 +2,8 @@
 // in place to its undetermined entries, so that later calls on the same tuple look only at those. The change
 // is not trailed, as the strategies expect: called in a space on a tuple of an enclosing one, it drops
 // entries that only the space has determined.
+#include <vector>
+
 #include "builtins/args.h"
 #include "constraints/vectors.h"
 #include "libfd/builtins.h"
@@ -48,16 +50,21 @@ constexpr Better moreSuspensions = [](const Candidate& entry, const Candidate& c
 
 bool isDetermined(const TermWord& field) { return qx_isSmallInt(qx_deref(qx_fieldTerm(&field))); }
 
-// Moves the undetermined fields to the front and answers how many there are. A field that is a variable's
-// own cell cannot move, since references point at it; then the fields stay where they are, and the answer
-// is negative.
+// Moves the undetermined entries to the front and answers how many there are. An entry moves as the term it
+// denotes, read before anything is overwritten; for a variable in place that is a reference to its field. A
+// field that is a variable's own cell is never overwritten, since references point at it: when dropping the
+// determined entries would overwrite one, the fields stay where they are, and the answer is negative.
 int compact(std::span<TermWord> fields) {
-  if (std::ranges::any_of(fields, [](TermWord field) { return qx_isVarWord(field); })) return -1;
-  int kept = 0;
-  for (const TermWord& field : fields) {
-    if (!isDetermined(field)) fields[kept++] = field;
+  std::vector<TermWord> kept;
+  for (size_t index = 0; index < fields.size(); ++index) {
+    if (isDetermined(fields[index])) continue;
+    if (index != kept.size() && qx_isVarWord(fields[kept.size()])) return -1;
+    kept.push_back(qx_follow(qx_fieldTerm(&fields[index])));
   }
-  return kept;
+  for (size_t place = 0; place < kept.size(); ++place) {
+    if (!qx_isVarWord(fields[place])) fields[place] = kept[place];
+  }
+  return static_cast<int>(kept.size());
 }
 
 template <Better better>

@@ -22,8 +22,7 @@ bool SetMonitor::readStream(FSetConstraint& set, bool in) {
     const TermWord term = qx_deref(stream_.get());
     if (!qx_isSmallInt(term)) return false;
     const int element = qx_smallIntValue(term);
-    // Unlike `include`, this does not pass over an integer outside the universe.
-    if (in ? set.isNotIn(element) || !set.include(element) : !set.exclude(element)) return false;
+    if (in ? !set.include(element) : !set.exclude(element)) return false;
     reported_.addElement(element);
   }
   // The view refuses to read a cyclic list. Taking that for the end would ignore its elements.

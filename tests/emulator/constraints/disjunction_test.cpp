@@ -147,11 +147,8 @@ TEST_F(DisjunctionTest, SetUpMakesControlsAndCopies) {
 
 TEST_F(DisjunctionTest, TellsCountDownOrDropTheirClause) {
   setUp("2#1");
-  EXPECT_EQ(call("FDB.tellConstraintCD", "[N] X1 B1"), "suspended");
-  EXPECT_EQ(show("B1"), "_{0#4}");
-  bind("N", "3");
+  EXPECT_EQ(call("FDB.tellConstraintCD", "3 X1 B1"), "ok");
   EXPECT_EQ(show("X1#B1"), "3#_{0#3}");
-  EXPECT_TRUE(call("FDB.tellConstraintCD", "junk X1 B1").starts_with("error(kernel(type"));
   EXPECT_EQ(call("FDB.tellConstraintCD", "4 X1 B1"), "ok");
   EXPECT_EQ(call("FDB.tellConstraintCD", "4 Y1 B1"), "ok");
   EXPECT_EQ(show("B1#Y1"), "0#_{0#9}");
@@ -161,6 +158,19 @@ TEST_F(DisjunctionTest, TellsCountDownOrDropTheirClause) {
   EXPECT_EQ(call("FDB.tellConstraintCD", "2#5 X2 B2"), "ok");
   EXPECT_EQ(show("B2#X"), "1#_{2#5}");
   EXPECT_TRUE(call("FDB.tellConstraintCD", "7 X2 B2").starts_with("failure"));
+  EXPECT_TRUE(call("FDB.tellConstraintCD", "[N] X2 B2").starts_with("failure"));
+}
+
+// A description that would have to wait, or that is none, fails its clause, and the tell leaves nothing
+// behind.
+TEST_F(DisjunctionTest, ADescriptionThatIsNotThereFailsTheClause) {
+  setUp("1#1");
+  EXPECT_EQ(call("FDB.tellConstraintCD", "[N] X1 B1"), "ok");
+  EXPECT_EQ(call("FDB.tellConstraintCD", "junk X2 B2"), "ok");
+  EXPECT_EQ(show("B1#B2#X1#X2"), "0#0#_{0#9}#_{0#9}");
+  EXPECT_EQ(raised(), "");
+  bind("N", "1");
+  EXPECT_EQ(show("X1#B1"), "_{0#9}#0");
 }
 
 TEST_F(DisjunctionTest, AClauseThatAddsNothingEndsIt) {
@@ -173,12 +183,19 @@ TEST_F(DisjunctionTest, AClauseThatAddsNothingEndsIt) {
   EXPECT_EQ(show("X#B1#B2"), "_{1 2}#1#0");
 }
 
-TEST_F(DisjunctionTest, WaitsForConstraintsThatReportLate) {
-  setUp("1#1");
-  bind("X#Y", "5#3");
-  EXPECT_EQ(impose(), "ok");
-  call("FDB.tellConstraintCD", "4 X1 B1");
-  EXPECT_EQ(show("B1#B2"), "0#1");
+// Its work ends once the shared variables are determined, whether or not a clause has said all it has to.
+TEST_F(DisjunctionTest, EndsWhenTheSharedVariablesAreDetermined) {
+  TestSpace space([this] {
+    const TermWord shared = qx_makeTuple(atoms::hash, newFdVars(2, 0, 9));
+    const TermWord controls = term("_#_");
+    const TermWord copies = term("(_#_)#(_#_)");
+    post("FDB.constrDisjSetUp", {term("1#1"), controls, shared, copies});
+    post("FDB.constrDisj", {controls, shared, copies});
+    return qx_makeTuple(atoms::hash, {shared, controls});
+  });
+  space.run([this](TermWord root) { postEqual(RecordView(root)[0], term("5#3")); });
+  EXPECT_EQ(textOf(space.root()), "(5#3)#(_{0#3}#_{0#3})");
+  EXPECT_EQ(space.status(), "succeeded(entailed)");
 }
 
 TEST_F(DisjunctionTest, AFailingPlainPropagatorDropsOnlyItsClause) {

@@ -42,6 +42,7 @@ void narrowInView(TermWord set) {
 }
 
 TEST_F(FsVariableTest, ChangesWakeTheirEventsAndLeaveAnOuterVariableAlone) {
+  // A range that does not determine the set wakes nothing.
   const auto cardRange = [](TermWord set) {
     post("FSB.cardRange", {qx_makeSmallInt(3), qx_makeSmallInt(3), set});
   };
@@ -58,7 +59,7 @@ TEST_F(FsVariableTest, ChangesWakeTheirEventsAndLeaveAnOuterVariableAlone) {
          tellFSet(set, {{}, {0, 99}});
        },
        "abgl", "_{{1}..{1#3 70}}#{2#3}"},
-      {cardRange, "abglv", "_{{1}..{1#3 70 100}}#3"},
+      {cardRange, "", "_{{1}..{1#3 70 100}}#3"},
       {[](TermWord set) {
          postEqual(set, newSetVar({2}, {1, 2, 3, 4}));
        },
@@ -130,6 +131,8 @@ TEST_F(FsVariableTest, ReadsValuesAndVariables) {
 TEST_F(FsVariableTest, TellsAndUnifies) {
   expectStories({
       {"set([1 2] 1#3 S) cardRange(2 2 S) ? S", "{1 2}#2 entailed"},
+      // The monitor learns that the set is determined, and ends its stream.
+      {"set([1 2] 1#3 S) monitorIn(S L) cardRange(2 2 S) ? L", "[1 2] entailed"},
       {"set(nil 1#5 S) set(2 compl(4) S) ? S", "_{{2}..{1#3 5}}#{1#4} entailed"},
       {"set(1 1#2 S) set(2 [1 2 9] T) eq(S T) ? S T", "{1 2}#2 {1 2}#2 entailed"},
       {"set(1 1#5 S) cardRange(2 3 S) clone(S T) eq(S {1 2}) ? T", "_{{1}..{1#5}}#{2#3} entailed"},

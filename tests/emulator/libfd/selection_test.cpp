@@ -38,17 +38,56 @@ TEST_F(Selection, PrefersMoreSuspensionsThenTheSmallerDomain) {
       "FDP FDB");
 }
 
-// Compiled code makes tuples whose fields are the variables' own cells. Those cells must stay where they
-// are, since references point at them. A free variable counts as {0 1}.
-TEST_F(Selection, LeavesFieldsThatAreCellsInPlace) {
-  const TermWord tuple = qx_makeFreshRecord(qx_atomFromString("t"), ArityWord::tuple(3));
-  const RecordView fields(tuple);
-  post("FDB.tellConstraint", {qx_makeSmallInt(4), fields[0]});
-  post("FDB.tellConstraint", {describe({5, 6, 7}), fields[2]});
-  TermWord chosen = 0;
-  ASSERT_EQ(callBuiltin("FDP.selVarSize", {tuple}, &chosen), StatusProceed);
-  EXPECT_EQ(chosen, fields[1]);
-  EXPECT_EQ(textOf(tuple), "t(4 _ _{5#7})");
+// Compiled code makes tuples whose fields are the variables' own cells, and references point at them.
+class InPlace : public MachineTest {
+ protected:
+  // T = t(...): a field is an integer as it stands, or a variable in place, named A, B ... from the first.
+  void make(std::initializer_list<const char*> fields) {
+    const TermWord tuple = qx_makeFreshRecord(qx_atomFromString("t"), ArityWord::tuple(fields.size()));
+    define("T", tuple);
+    for (int index = 0; const char* field : fields) {
+      const TermWord word = term(field);
+      if (qx_isSmallInt(word)) qx_record(tuple)->fields()[index] = word;
+      define(std::string(1, char('A' + index)), RecordView(tuple)[index]);
+      ++index;
+    }
+  }
+  // The chosen entry, and what T has become.
+  std::string select(const char* builtin) {
+    const std::string chosen = call(builtin, "T");
+    return chosen + " " + show("T");
+  }
+};
+
+TEST_F(InPlace, DropsDeterminedEntriesBeforeAVariableInPlace) {
+  make({"1", "_"});
+  EXPECT_EQ(select("FDP.selVarNaive"), "_ t(_)");
+  bind("B", "3");
+  EXPECT_EQ(show("T"), "t(3)");
+}
+
+// Where dropping an entry would overwrite the cell of a variable, the tuple stays as it is, and the choice
+// passes over the determined entries.
+TEST_F(InPlace, KeepsEachVariableItsOwnDomain) {
+  make({"_", "1", "_", "_"});
+  call("FDB.tellConstraint", "0#9 A");
+  EXPECT_EQ(call("Value.wait", "C"), "suspended");  // Its cell now holds the variable that it waits for.
+  call("FDB.tellConstraint", "[1 2] C");
+  call("FDB.tellConstraint", "[5 6] D");
+  EXPECT_EQ(select("FDP.selVarSize"), "_{1 2} t(_{0#9} 1 _{1 2} _{5 6})");
+  EXPECT_EQ(show("A#C#D"), "_{0#9}#_{1 2}#_{5 6}");
+  call("FDB.tellConstraint", "7#9 A");
+  EXPECT_EQ(select("FDP.selVarMin"), "_{1 2} t(_{7#9} 1 _{1 2} _{5 6})");
+  EXPECT_EQ(show("A#C#D"), "_{7#9}#_{1 2}#_{5 6}");
+}
+
+// Moving the two free variables up would make the first one the second.
+TEST_F(InPlace, LeavesTheCellsOfFreeVariables) {
+  make({"4", "_", "_"});
+  call("FDB.tellConstraint", "5#7 C");
+  EXPECT_EQ(select("FDP.selVarSize"), "_ t(4 _ _{5#7})");
+  bind("B", "1");
+  EXPECT_EQ(show("B#C"), "1#_{5#7}");
 }
 
 }  // namespace

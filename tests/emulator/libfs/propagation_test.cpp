@@ -108,7 +108,8 @@ TEST_F(FsPropagationTest, MonitorsWriteAndReadTheirStreams) {
          "{0#3 5#69 71#134217726}#134217725 entailed"},
         {"set(nil 0#9 S) eq(L 1|2|L) monitorIn(S 3|T) eq(T L)", "failed"},
         {"set(nil 0#9 S) monitorIn(S 10|_)", "failed"},
-        {"set(nil 0#9 S) monitorIn(S ~1|_)", "failed"},
+        // As including them, putting integers outside the universe on the stream does nothing.
+        {"set(nil 0#9 S) monitorIn(S ~1|134217727|T) eq(T 3|nil) ? S", "{3}#1 entailed"},
         {"set(nil 0#9 S) monitorIn(S _|_)", "failed"},
         {"set(1 compl(nil) S) monitorOut(S 1|_)", "failed"},
         {"set(nil 0#9 S) cardRange(2 2 S) monitorIn(S [1])", "failed"},

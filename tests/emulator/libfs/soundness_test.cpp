@@ -201,11 +201,14 @@ TEST_F(FsSoundnessTest, Monitors) {
     const TermWord stream = qx_makeVariable();
     for (const TermWord set : sets) post("FSP.monitorIn", {set, stream});
   };
-  // A stream that has ended holds all the members that were not known.
+  // A stream that has ended holds all the members that were not known, and maybe integers outside the
+  // universe, which say nothing.
   const auto isListed = [](const Value& v) {
     IntSet listed;
-    for (const Value& element : v[1]) listed.insert(static_cast<int>(element.number));
-    return !listed.contains(-1) && listed == v[0].set;
+    for (const Value& element : v[1]) {
+      if (element.number >= 0) listed.insert(static_cast<int>(element.number));
+    }
+    return listed == v[0].set;
   };
   const Shape element = oneOf({-1, 0, 2, 64});
   checkAgainstBruteForce({

@@ -15,12 +15,15 @@
 
 namespace {
 
-// A member must be a finite domain, and a free variable becomes one.
-bool becomesFiniteDomain(TermWord term) {
+// A variable that must be a finite domain, and a free one becomes one.
+bool becomesFdVariable(TermWord term) {
   const TermWord word = qx_deref(term);
-  if (isFdInteger(word) || FdRules::isVariable(word)) return true;
-  return qx_isFreeVar(word) && tellFd(term) == StatusProceed;
+  if (FdRules::isVariable(word)) return true;
+  return qx_isVarWord(word) && qx_varStatus(word) == VarStatus::Free && tellFd(term) == StatusProceed;
 }
+
+// A start is such a variable or a finite-domain integer.
+bool becomesFiniteDomain(TermWord term) { return isFdInteger(qx_deref(term)) || becomesFdVariable(term); }
 
 // Appends the members that have arrived, and waits for their variables as well.
 template <class Member>
@@ -102,7 +105,7 @@ class DistinctStreamPropagator : public PropagatorOf<DistinctStreamPropagator, d
     StreamView stream(stream_);
     std::vector<TermWord> arrived;
     for (TermWord element; (element = stream.get());) {
-      if (!becomesFiniteDomain(element)) return PropFailed;
+      if (!becomesFdVariable(element)) return PropFailed;
       arrived.push_back(element);
     }
     if (!stream.isValid()) return PropFailed;

@@ -204,11 +204,12 @@ TEST_F(SchedulePropagation, StreamsTakeInWhatArrives) {
 
   call("FDB.tellConstraint", "1#2 X");
   call("FDB.tellConstraint", "1#3 Y");
-  EXPECT_EQ(call("FDP.distinctStream", "[X] 1|Y|U"), "ok");
+  EXPECT_EQ(call("FDP.distinctStream", "[1 X] Y|U"), "ok");
   EXPECT_EQ(show("X#Y"), "2#3");
   bind("U", "nil");
 
-  for (const char* element : {"foo(_ 4)", "'#'(_ a)", "'#'(_)", "'#'(x 4)", "'#'(~1 4)", "x"}) {
+  // A member of the distinct stream is a variable; an integer is none, not even one that no member takes.
+  for (const char* element : {"foo(_ 4)", "'#'(_ a)", "'#'(_)", "'#'(x 4)", "'#'(~1 4)", "x", "7"}) {
     TestSpace space([&] {
       const bool isTask = std::string_view(element).starts_with("'#'") || element[0] == 'f';
       post(isTask ? "Schedule.disjunctiveStream" : "FDP.distinctStream",

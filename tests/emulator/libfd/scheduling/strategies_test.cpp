@@ -90,12 +90,18 @@ TEST_F(Strategies, TaskIntervalsFindEdges) {
   EXPECT_EQ(show("X"), "_{6#10}");
 }
 
-// 9999 * 9999 * 2 is above any domain's largest value, and the pair is still unordered.
+// A score of 9999 * 9999 * 2 is above any domain's largest value, and the pair is still unordered: ~1
+// would tell the strategy that every pair is, while the two tasks may yet overlap.
 TEST_F(Strategies, TaskIntervalsScoreExactly) {
-  call("FDB.tellConstraint", "0#10000 X");
-  call("FDB.tellConstraint", "0#10000 Y");
-  call("Schedule.taskIntervalsProof", "[[a b]] r(a:X b:Y pe:0) r(a:1 b:1) [dist(nil A)] 1");
-  EXPECT_EQ(show("A"), "0#0#1");
+  for (const auto& [window, flag, answer] :
+       {std::tuple{"0#10000", "1", "0#0#1"}, {"0#20000", "0", "0#1#0"}}) {
+    for (const char* name : {"X", "Y", "A"}) define(name, qx_makeVariable());
+    call("FDB.tellConstraint", std::string(window) + " X");
+    call("FDB.tellConstraint", std::string(window) + " Y");
+    call("Schedule.taskIntervalsProof",
+         std::string("[[a b]] r(a:X b:Y pe:0) r(a:1 b:1) [dist(nil A)] ") + flag);
+    EXPECT_EQ(show("A"), answer) << window;
+  }
 }
 
 TEST_F(Strategies, TaskIntervalsRefuseWhatCannotBe) {
