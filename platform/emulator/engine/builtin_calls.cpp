@@ -1,5 +1,7 @@
 #include "engine/builtin_calls.h"
 
+#include <memory>
+
 #include "engine/calls.h"
 #include "machine/unify.h"
 #include "support/diagnostics.h"
@@ -64,6 +66,8 @@ EngineResult finishInstruction(BuiltinStatus status, CodeWord* next, const char*
 BuiltinStatus unifyOutputs(const TermWord* results, std::span<const TermWord> supplied,
                            BuiltinStatus status) {
   for (size_t index = supplied.size(); index-- > 0;) {
+    if (qx_unifyAtOnce(results[index], supplied[index])) [[likely]]
+      continue;
     switch (const BuiltinStatus unified = qx_unifyTerms(results[index], supplied[index])) {
       case StatusProceed: break;
       case StatusSuspend:
@@ -77,24 +81,46 @@ BuiltinStatus unifyOutputs(const TermWord* results, std::span<const TermWord> su
   return status;
 }
 
+// The terms that the caller supplied for a builtin's outputs, kept aside while the builtin writes over them.
+// Nothing moves terms while a builtin runs, so they need not be on the heap.
+class SuppliedOutputs {
+ public:
+  SuppliedOutputs(TermWord* outputs, size_t count) : outputs_(outputs, count) {
+    if (count > std::size(few_)) many_ = std::make_unique<TermWord[]>(count);
+    qx_copyFewTerms(outputs, saved(), count);
+  }
+  SuppliedOutputs(const SuppliedOutputs&) = delete;
+  SuppliedOutputs& operator=(const SuppliedOutputs&) = delete;
+
+  std::span<const TermWord> terms() const { return {saved(), outputs_.size()}; }
+  void restore() const { qx_copyFewTerms(saved(), outputs_.data(), outputs_.size()); }
+
+ private:
+  const TermWord* saved() const { return many_ ? many_.get() : few_; }
+  TermWord* saved() { return many_ ? many_.get() : few_; }
+
+  std::span<TermWord> outputs_;
+  TermWord few_[4];
+  std::unique_ptr<TermWord[]> many_;
+};
+
 }  // namespace
 
 BuiltinStatus qx_bi_wrapper(const BuiltinConst* builtin) {
   TermWord* outputs = machine.x + builtin->inArity;
-  TermWord* supplied = qx_makeVector(std::span(outputs, builtin->outArity));
+  const SuppliedOutputs supplied(outputs, builtin->outArity);
   BuiltinStatus status = builtin->function(machine.x, nullptr);
   switch (status) {
     case StatusProceed:
     case StatusYield:
-    case StatusRunPending: status = unifyOutputs(outputs, qx_vectorElements(supplied), status); break;
+    case StatusRunPending: status = unifyOutputs(outputs, supplied.terms(), status); break;
     case StatusFail:
     case StatusSuspend:
     case StatusRaise:
     case StatusRaiseFillIn: break;
     default: QX_error("qx_bi_wrapper: return not handled: %d", static_cast<int>(status)); status = StatusFail;
   }
-  qx_copyFewTerms(supplied, outputs, builtin->outArity);
-  qx_freeVector(supplied);
+  supplied.restore();
   return status;
 }
 

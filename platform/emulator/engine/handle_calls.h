@@ -40,10 +40,21 @@ QX_INLINE EngineResult enter(Registers& r, ProcedureConst* procedure, CodeWord* 
   return EngineDispatch;
 }
 
+// Plainly compiled code calls every operation through the builtin's procedure value, so a builtin need not
+// wait for the questions that the general path asks of any callee.
+template <Opcode Op>
+QX_INLINE EngineResult callOther(Registers& r, TermWord callee) {
+  auto* builtin = qx_as<BuiltinConst>(callee);
+  if (builtin && static_cast<uint32_t>(builtin->arity()) == r.pc[2])
+    return r.outOfLine(callBuiltin, builtin, returnAddress<Op>(r));
+  return r.outOfLine(callTerm, r.at<Op, 1>(), r.pc[2], returnAddress<Op>(r));
+}
+
 QX_HANDLER(callX, tailCallG) {
-  auto* procedure = qx_as<ProcedureConst>(r.valueAt<Op, 1>());
+  const TermWord callee = r.valueAt<Op, 1>();
+  auto* procedure = qx_as<ProcedureConst>(callee);
   if (!procedure || procedure->entry->arity != r.pc[2] || !hasRoomToCall<Op>(r)) [[unlikely]]
-    return r.outOfLine(callTerm, r.at<Op, 1>(), r.pc[2], returnAddress<Op>(r));
+    return callOther<Op>(r, callee);
   pushReturnFrame<Op>(r);
   return enter(r, procedure, procedure->entry->code);
 }
