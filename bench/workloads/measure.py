@@ -81,7 +81,7 @@ def measure(name):
         sys.exit(f"{name} ended with status {failure.returncode}")
     if expected and set(answers) != {expected}:
         sys.exit(f"{name} answered {answers}, not {expected}")
-    print(f"{name:7} answer {expected or '':9} {min(times):8.4f} s {max(peaks):6.0f} MB", flush=True)
+    print(f"{name:11} answer {expected or '':9} {min(times):8.4f} s {max(peaks):6.0f} MB", flush=True)
 
 
 known = sorted(source.stem for source in SOURCES.glob("*.code")) + ["start"]

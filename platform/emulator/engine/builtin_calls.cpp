@@ -1,5 +1,7 @@
 #include "engine/builtin_calls.h"
 
+#include <memory>
+
 #include "engine/calls.h"
 #include "machine/unify.h"
 #include "support/diagnostics.h"
@@ -64,6 +66,8 @@ EngineResult finishInstruction(BuiltinStatus status, CodeWord* next, const char*
 BuiltinStatus unifyOutputs(const TermWord* results, std::span<const TermWord> supplied,
                            BuiltinStatus status) {
   for (size_t index = supplied.size(); index-- > 0;) {
+    if (qx_unifyAtOnce(results[index], supplied[index])) [[likely]]
+      continue;
     switch (const BuiltinStatus unified = qx_unifyTerms(results[index], supplied[index])) {
       case StatusProceed: break;
       case StatusSuspend:
@@ -77,29 +81,45 @@ BuiltinStatus unifyOutputs(const TermWord* results, std::span<const TermWord> su
   return status;
 }
 
-}  // namespace
+// The terms that the caller supplied for a builtin's outputs, kept aside while the builtin writes over them.
+// Nothing moves terms while a builtin runs, so they need not be on the heap.
+class SuppliedOutputs {
+ public:
+  SuppliedOutputs(const TermWord* outputs, size_t count) : count_(count) {
+    if (count > std::size(few_)) many_ = std::make_unique<TermWord[]>(count);
+    qx_copyFewTerms(outputs, saved(), count);
+  }
+  SuppliedOutputs(const SuppliedOutputs&) = delete;
+  SuppliedOutputs& operator=(const SuppliedOutputs&) = delete;
 
-BuiltinStatus qx_bi_wrapper(const BuiltinConst* builtin) {
-  TermWord* outputs = machine.x + builtin->inArity;
-  TermWord* supplied = qx_makeVector(std::span(outputs, builtin->outArity));
-  BuiltinStatus status = builtin->function(machine.x, nullptr);
+  std::span<const TermWord> terms() const { return {many_ ? many_.get() : few_, count_}; }
+
+ private:
+  TermWord* saved() { return many_ ? many_.get() : few_; }
+
+  size_t count_;
+  TermWord few_[4];
+  std::unique_ptr<TermWord[]> many_;
+};
+
+// What a builtin that answered `status` answers once the outputs that it left in their registers have been
+// unified with the terms that the caller supplied. The registers hold those terms again.
+BuiltinStatus settleOutputs(BuiltinStatus status, TermWord* outputs, std::span<const TermWord> supplied) {
   switch (status) {
     case StatusProceed:
     case StatusYield:
-    case StatusRunPending: status = unifyOutputs(outputs, qx_vectorElements(supplied), status); break;
+    case StatusRunPending: status = unifyOutputs(outputs, supplied, status); break;
     case StatusFail:
     case StatusSuspend:
     case StatusRaise:
     case StatusRaiseFillIn: break;
     default: QX_error("qx_bi_wrapper: return not handled: %d", static_cast<int>(status)); status = StatusFail;
   }
-  qx_copyFewTerms(supplied, outputs, builtin->outArity);
-  qx_freeVector(supplied);
+  qx_copyFewTerms(supplied.data(), outputs, supplied.size());
   return status;
 }
 
-EngineResult callBuiltin(BuiltinConst* builtin, CodeWord* returnTo) {
-  const BuiltinStatus status = qx_bi_wrapper(builtin);
+EngineResult actOnBuiltin(BuiltinConst* builtin, BuiltinStatus status, CodeWord* returnTo) {
   if (status == StatusProceed) return returnTo ? continueAt(returnTo) : returnToCaller();
   if (status != StatusSuspend) {
     const StoppedCall call{builtin, nullptr, static_cast<uint32_t>(builtin->inArity),
@@ -109,6 +129,24 @@ EngineResult callBuiltin(BuiltinConst* builtin, CodeWord* returnTo) {
   if (returnTo) pushCodeFrame(returnTo);
   engineState.stack->pushCallVector(builtin->term(), qx_saveXRegisters(builtin->arity()));
   return actOnStatus(status, nullptr);
+}
+
+}  // namespace
+
+BuiltinStatus qx_bi_wrapper(const BuiltinConst* builtin) {
+  TermWord* outputs = machine.x + builtin->inArity;
+  const SuppliedOutputs supplied(outputs, builtin->outArity);
+  return settleOutputs(builtin->function(machine.x, nullptr), outputs, supplied.terms());
+}
+
+EngineResult callBuiltin(BuiltinConst* builtin, CodeWord* returnTo) {
+  return actOnBuiltin(builtin, qx_bi_wrapper(builtin), returnTo);
+}
+
+EngineResult finishBuiltinCall(BuiltinConst* builtin, BuiltinStatus status, TermWord supplied,
+                               CodeWord* returnTo) {
+  TermWord* output = machine.x + builtin->inArity;
+  return actOnBuiltin(builtin, settleOutputs(status, output, {&supplied, 1}), returnTo);
 }
 
 EngineResult finishCallBI(BuiltinStatus status) {

@@ -9,6 +9,11 @@
 BuiltinStatus qx_bi_wrapper(const BuiltinConst* builtin);
 EngineResult callBuiltin(BuiltinConst* builtin, CodeWord* returnTo);
 
+// The rest of callBuiltin, for a builtin of one output that the engine has called itself: it answered
+// `status`, and the caller had supplied `supplied` for the output.
+EngineResult finishBuiltinCall(BuiltinConst* builtin, BuiltinStatus status, TermWord supplied,
+                               CodeWord* returnTo);
+
 // For any answer but StatusProceed.
 EngineResult finishCallBI(BuiltinStatus status);
 EngineResult finishTestBI(BuiltinStatus status);

@@ -6,6 +6,7 @@
 #include "engine/builtin_calls.h"
 #include "engine/calls.h"
 #include "engine/handle_terms.h"
+#include "machine/unify.h"
 #include "terms/object.h"
 
 constexpr bool isTailCall(Opcode op) {
@@ -40,10 +41,40 @@ QX_INLINE EngineResult enter(Registers& r, ProcedureConst* procedure, CodeWord* 
   return EngineDispatch;
 }
 
+// This is a check point.
+QX_INLINE EngineResult returnFromCall(Registers& r) {
+  if (statusWord.any()) [[unlikely]]
+    return r.outOfLine(returnToCaller);
+  return r.popFrame();
+}
+
+// Plainly compiled code calls every operation through the builtin's procedure value. Most builtins have one
+// output, and its answer is bound here when that needs no unifier; callBuiltin does everything else.
+template <Opcode Op>
+QX_INLINE EngineResult callBuiltinValue(Registers& r, BuiltinConst* builtin) {
+  if (builtin->outArity != 1) return r.outOfLine(callBuiltin, builtin, returnAddress<Op>(r));
+  TermWord& output = machine.x[builtin->inArity];
+  const TermWord supplied = output;
+  const BuiltinStatus status = r.outOfLine(builtin->function, machine.x, nullptr);
+  if (status != StatusProceed || !qx_unifyAtOnce(output, supplied)) [[unlikely]]
+    return r.outOfLine(finishBuiltinCall, builtin, status, supplied, returnAddress<Op>(r));
+  output = supplied;
+  if constexpr (isTailCall(Op)) return returnFromCall(r);
+  return r.next<Op>();
+}
+
+template <Opcode Op>
+QX_INLINE EngineResult callOther(Registers& r, TermWord callee) {
+  auto* builtin = qx_as<BuiltinConst>(callee);
+  if (builtin && static_cast<uint32_t>(builtin->arity()) == r.pc[2]) return callBuiltinValue<Op>(r, builtin);
+  return r.outOfLine(callTerm, r.at<Op, 1>(), r.pc[2], returnAddress<Op>(r));
+}
+
 QX_HANDLER(callX, tailCallG) {
-  auto* procedure = qx_as<ProcedureConst>(r.valueAt<Op, 1>());
+  const TermWord callee = r.valueAt<Op, 1>();
+  auto* procedure = qx_as<ProcedureConst>(callee);
   if (!procedure || procedure->entry->arity != r.pc[2] || !hasRoomToCall<Op>(r)) [[unlikely]]
-    return r.outOfLine(callTerm, r.at<Op, 1>(), r.pc[2], returnAddress<Op>(r));
+    return callOther<Op>(r, callee);
   pushReturnFrame<Op>(r);
   return enter(r, procedure, procedure->entry->code);
 }
@@ -113,11 +144,7 @@ QX_HANDLER(taskSetSelf, taskSetSelf) {
   return r.popFrame();
 }
 
-QX_HANDLER(return_, return_) {
-  if (statusWord.any()) [[unlikely]]
-    return r.outOfLine(returnToCaller);
-  return r.popFrame();
-}
+QX_HANDLER(return_, return_) { return returnFromCall(r); }
 
 QX_HANDLER(funReturnX, funReturnG) {
   r.s = r.at<Op, 1>();

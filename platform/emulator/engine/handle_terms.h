@@ -3,6 +3,7 @@
 
 #include "engine/registers.h"
 #include "engine/unification.h"
+#include "machine/unify.h"
 
 // Registers and environments.
 
@@ -138,24 +139,8 @@ QX_HANDLER(setVoid, setVoid) {
 
 // Unifying.
 
-// Succeeds for identical values, and for a value and a bare variable that needs no trail.
-QX_INLINE bool tryUnify(TermWord a, TermWord b) {
-  TermWord* firstCell = nullptr;
-  TermWord* secondCell = nullptr;
-  a = qx_deref(a, firstCell);
-  b = qx_deref(b, secondCell);
-  if (qx_isValue(a)) {
-    if (b != machine.localVarWord) return a == b;
-    *secondCell = a;
-    return true;
-  }
-  if (a != machine.localVarWord || !qx_isValue(b)) return false;
-  *firstCell = b;
-  return true;
-}
-
 QX_INLINE EngineResult unifyTerms(Registers& r, TermWord a, TermWord b, UnifyContext context) {
-  if (tryUnify(a, b)) [[likely]]
+  if (qx_unifyAtOnce(a, b)) [[likely]]
     return EngineProceed;
   return r.outOfLine(unifyOrStop, a, b, context);
 }
@@ -219,7 +204,7 @@ QX_HANDLER(getListValVarX, getListValVarG) {
     pair[0] = head;
     *cell = qx_makeTagged(pair, TagPair);
     r.at<Op, 3>() = freshVariableIn(pair + 1);
-  } else if (qx_isPair(word) && tryUnify(qx_head(word), head)) {
+  } else if (qx_isPair(word) && qx_unifyAtOnce(qx_head(word), head)) {
     r.at<Op, 3>() = qx_tail(word);
   } else {
     return r.outOfLine(getListWithHead);

@@ -57,7 +57,9 @@ BuiltinStatus valueLessOrLessEq(bool strictly, TermWord a, TermWord b) {
   a = qx_deref(a);
   b = qx_deref(b);
   std::partial_ordering order = std::partial_ordering::unordered;
-  if (qx_isInt(a) && qx_isInt(b)) {
+  if (qx_isSmallInt(a) && qx_isSmallInt(b)) {
+    order = qx_smallIntValue(a) <=> qx_smallIntValue(b);
+  } else if (qx_isInt(a) && qx_isInt(b)) {
     order = qx_intCmp(a, b) <=> 0;
   } else if (qx_isFloat(a) && qx_isFloat(b)) {
     order = qx_floatValue(a) <=> qx_floatValue(b);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "include/qx_types.h"
+#include "machine/machine.h"
 
 // Answers StatusProceed, StatusFail, or whatever a variable's kind answers. Bindings that were made before a
 // failure stay: undoing them is the business of the space or the guard.
@@ -13,3 +14,20 @@ void qx_unifyInThread(TermWord a, TermWord b);
 // Binds nothing. StatusProceed when the terms are equal and StatusFail when they cannot become so; otherwise
 // StatusSuspend, with the variables that would decide it named, or StatusRunPending.
 BuiltinStatus qx_testEquality(TermWord a, TermWord b);
+
+// The cases that need no unifier: identical values, and a value with a bare variable that needs no trail,
+// which it binds. False when it has done nothing.
+[[gnu::always_inline]] inline bool qx_unifyAtOnce(TermWord a, TermWord b) {
+  TermWord* firstCell = nullptr;
+  TermWord* secondCell = nullptr;
+  a = qx_deref(a, firstCell);
+  b = qx_deref(b, secondCell);
+  if (qx_isValue(a)) {
+    if (b != machine.localVarWord) return a == b;
+    *secondCell = a;
+    return true;
+  }
+  if (a != machine.localVarWord || !qx_isValue(b)) return false;
+  *firstCell = b;
+  return true;
+}

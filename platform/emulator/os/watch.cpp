@@ -1,6 +1,7 @@
 #include "os/watch.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 
@@ -289,12 +290,14 @@ std::atomic<int> wakeUpDescriptor{-1};
 // wait that may sleep first asks without sleeping for this long.
 constexpr auto SpinBeforeSleep = std::chrono::microseconds(50);
 
-// True when it found something ready or closed.
+// True when it found something ready or closed. Between two polls the processor goes to whatever else may run
+// on it: when that is the peer that is to answer, asking again at once would only keep it from answering.
 bool pollBriefly(std::vector<int>& closed) {
   const auto until = std::chrono::steady_clock::now() + SpinBeforeSleep;
   do {
     if (watched.poll(-1, 0, readyList, closed) < 0) return false;
     if (!readyList.empty() || !closed.empty()) return true;
+    sched_yield();
   } while (std::chrono::steady_clock::now() < until);
   return false;
 }

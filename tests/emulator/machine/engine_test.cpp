@@ -210,6 +210,34 @@ TEST_F(Engine, ABuiltinCalledAsAValueWaitsAndUnifiesItsOutputs) {
   EXPECT_EQ(outcome(), "3");
 }
 
+// Each output is unified with the builtin's answer as it stands by then, whatever kind of variable it is, and
+// a tail call returns through the caller's frame.
+TEST_F(Engine, ABuiltinCalledAsAValueBindsEachOutputAsUnificationWould) {
+  run("putConstant Woken x0; inlinePlus1 x0 x0; putConstant Seen x1; unify x0 x1");
+  define("Add", procedure(3, "putConstant $Number.'+' x3; tailCall x3 3"));
+  const std::pair<const char*, const char*> cases[] = {
+      {"putConstant 1 x0; putConstant 2 x1; putConstant Woken x2; putConstant $Number.'+' x3; call x3 3;"
+       "putConstant Seen x0",
+       "4"},
+      {"allocateL1; putConstant 1 x0; putConstant 2 x1; createVariableMove y0 x2; putConstant Add x3; call "
+       "x3 3;"
+       "move y0 x0",
+       "3"},
+      {"putConstant f(Itself) x0; putConstant 1 x1; putConstant Itself x2; putConstant $Value.'.' x3; call "
+       "x3 3;"
+       "putConstant Itself x0; callBI Value.isDet x0 x0",
+       "false"},
+      {"putConstant r(a:true) x0; putConstant a x1; putConstant Twice x2; move x2 x3;"
+       "putConstant $Record.testFeature x4; call x4 4; putConstant Twice x0",
+       "true"},
+      {"putConstant r(a:false) x0; putConstant a x1; putConstant Clash x2; move x2 x3;"
+       "putConstant $Record.testFeature x4; call x4 4",
+       "failure"},
+      {"putConstant a x0; putConstant $Number.'+' x1; call x1 1",
+       "error(kernel(arity <P/3 Number.'+'> [a]))"}};
+  for (const auto& [code, answer] : cases) EXPECT_EQ(evaluate(code), answer) << code;
+}
+
 TEST_F(Engine, ClosuresCaptureRegistersAndCopiedCodeGetsFreshNames) {
   EXPECT_EQ(evaluate(R"(
     allocateL1; putConstant a x1; putConstant b y0

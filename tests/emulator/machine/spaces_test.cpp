@@ -42,6 +42,8 @@ TEST_F(Spaces, EachScriptEndsInItsStatus) {
       {"putConstant Outer x0; getNumber 1 x0", "blocked(_)", "succeeded(entailed)"},
       {"putConstant Outer x0; getNumber 2 x0", "blocked(_)", "failed"},
       {"putConstant Outer x1; unify x0 x1", "succeeded(entailed)", "succeeded(entailed)"},
+      {"putConstant 1 x0; putConstant 1 x1; putConstant Outer x2; putConstant $Number.'+' x3; tailCall x3 3",
+       "blocked(_)", "failed"},
       {"proc inner/1 x1; putConstant Outer x0; getNumber 2 x0; return; end; callBI Space.new x1 x1;"
        "callBI Space.ask x1 x1; getLiteral failed x1",
        "blocked(_)", "succeeded(entailed)"},
