@@ -5,11 +5,49 @@
 // between them wait until one is determined. Search trees depend on that.
 #include "libfd/distinct.h"
 
+#include <optional>
+
 #include "builtins/args.h"
 #include "libfd/builtins.h"
 
 #define QX_DISTINCT_TYPES QX_VECTOR_OF QX_TYPE_FD
 #define QX_OFFSET_TYPES QX_VECTOR_OF QX_TYPE_FD "," QX_VECTOR_OF QX_TYPE_INT
+
+namespace {
+
+// The domains of most searches lie below 32. There the values of the determined variables are the bits of a
+// word, and taking them out of a domain is an operation on its word. Gives nullopt when the domains do not
+// fit.
+std::optional<bool> eliminateValuesInOneWord(const FdViews& views) {
+  constexpr int WordBits = 32;
+  for (const FdVarView& view : views) {
+    if (view->max() >= WordBits) return std::nullopt;
+  }
+  // The determined variables' values are taken first. Then, until no variable is determined on the way, each
+  // open domain loses the values taken, and one that is left with a single value adds it.
+  const std::span<bool> counted = scratchArray<bool>(views.size(), false);
+  uint32_t taken = 0;
+  const auto count = [&](int i) {
+    const uint32_t value = FDBitVector::bitOf(views[i]->min());
+    counted[i] = true;
+    return (std::exchange(taken, taken | value) & value) == 0;
+  };
+  for (int i = views.size() - 1; i >= 0; --i) {
+    if (views[i]->isSingleton() && !count(i)) return false;
+  }
+  for (uint32_t before = 0; taken != before;) {
+    before = taken;
+    for (int i = views.size() - 1; i >= 0; --i) {
+      if (counted[i]) continue;
+      FiniteDomain& domain = *views[i];
+      if (!domain.isSingleton() && domain.subtractLowWord(taken) == 0) return false;
+      if (domain.isSingleton() && !count(i)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 bool eliminateDeterminedValues(std::span<const TermWord> terms, const FdViews& views) {
   if (isUnifyFlagged()) {
@@ -18,6 +56,7 @@ bool eliminateDeterminedValues(std::span<const TermWord> terms, const FdViews& v
       if (first[i] != -1 && first[i] != i) return false;
     }
   }
+  if (const std::optional<bool> done = eliminateValuesInOneWord(views)) return *done;
   FiniteDomain values;
   values.initEmpty();
   for (int i = views.size() - 1; i >= 0; --i) {

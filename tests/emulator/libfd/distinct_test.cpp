@@ -21,6 +21,11 @@ void expectFdStories(std::initializer_list<Story> stories) { expectStories(stori
 TEST_F(Distinct, EliminatesValues) {
   expectFdStories({
       {"dom(1#2 Y) dom(1#3 Z) distinct([1 Y Z]) ? Y Z", "2 3 entailed"},
+      {"dom([1 2] Y) dom([2 3] Z) distinct([Y Z 1]) ? Y Z", "2 3 entailed"},
+      {"dom([33 40] Y) dom([40 50] Z) distinct([Y Z 33]) ? Y Z", "40 50 entailed"},
+      {"dom(0#5 X) distinct([3 X 3])", "failed"},
+      {"dom(0#40 X) distinct([40 X 40])", "failed"},
+      {"dom([1 2] Y) dom([1 2] Z) distinct([Y Z 1])", "failed"},
       {"dom(0#5 X) distinct([X X])", "failed"},
       {"distinct(nil)", "entailed"},
       {"dom(1#2 X) dom(1#2 Y) dom(1#2 Z) distinct([X Y Z]) ? X Y Z", "_{1 2} _{1 2} _{1 2} stuck"},
