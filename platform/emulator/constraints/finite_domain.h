@@ -15,6 +15,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <iterator>
 #include <span>
@@ -121,6 +122,7 @@ class FiniteDomain {
   int keepBool() { return keepAtMost(1); }
   // For a domain below 32: takes out the elements that are the bits of the word.
   int subtractLowWord(uint32_t word) {
+    assert(max_ < FDBitVector::WordBits);
     const uint32_t members = lowWord();
     return (members & word) == 0 ? size_ : adoptWord(members & ~word);
   }

@@ -27,9 +27,6 @@ std::optional<bool> eliminateSumsInOneWord(const FdViews& xs, std::span<const in
   const auto [least, most] =
       offsets.empty() ? std::ranges::minmax_result<int>{0, 0} : std::ranges::minmax(offsets);
   if (int64_t{most} - least >= WordBits) return std::nullopt;
-  for (const FdVarView& x : xs) {
-    if (x->max() >= WordBits) return std::nullopt;
-  }
   const auto shiftOf = [&](int i) { return offsets.empty() ? 0 : offsets[i] - least; };
 
   // The determined elements' sums are taken first. Then, until no element is determined on the way, each
@@ -42,6 +39,7 @@ std::optional<bool> eliminateSumsInOneWord(const FdViews& xs, std::span<const in
     return (std::exchange(taken, taken | sum) & sum) == 0;
   };
   for (int i = n - 1; i >= 0; --i) {
+    if (xs[i]->max() >= WordBits) return std::nullopt;
     if (xs[i]->isSingleton() && !count(i)) return false;
   }
   for (uint64_t before = 0; taken != before;) {
