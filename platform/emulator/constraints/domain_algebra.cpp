@@ -29,9 +29,9 @@ void setBits(uint32_t* words, Interval run) {
   words[last] |= mask & FDBitVector::bitsUpTo(run.right);
 }
 
-int countBits(std::span<const uint32_t> words) {
+int countWordBits(std::span<const uint32_t> words) {
   int count = 0;
-  for (const uint32_t word : words) count += std::popcount(word);
+  for (const uint32_t word : words) count += countBits(word);
   return count;
 }
 
@@ -136,7 +136,7 @@ int FiniteDomain::adoptWords(std::span<const uint32_t> words) {
   std::ranges::copy(words, vector->data());
   min_ = vector->scanUp(0, FDBitVector::Member);
   max_ = vector->scanDown(vector->count * WordBits - 1, FDBitVector::Member);
-  size_ = countBits(words);
+  size_ = countWordBits(words);
   return dropBlockOfRange();
 }
 
@@ -145,7 +145,7 @@ int FiniteDomain::adoptWord(uint32_t word) {
   if (word == 0) return adoptRange(0, -1);
   const int low = std::countr_zero(word);
   const int high = WordBits - 1 - std::countl_zero(word);
-  const int count = std::popcount(word);
+  const int count = countBits(word);
   if (count == high - low + 1) return adoptRange(low, high);
   reserveBlock<FDBitVector>(1)->data()[0] = word;
   min_ = low;
@@ -153,12 +153,7 @@ int FiniteDomain::adoptWord(uint32_t word) {
   return size_ = count;
 }
 
-uint32_t FiniteDomain::lowWord() const {
-  if (isBitVector()) return bits()->data()[0];
-  if (!hasHoles()) {
-    if (size_ == 0 || min_ >= WordBits) return 0;
-    return FDBitVector::bitsFrom(min_) & FDBitVector::bitsUpTo(std::min(max_, WordBits - 1));
-  }
+uint32_t FiniteDomain::lowWordOfIntervals() const {
   uint32_t word = 0;
   for (RunIterator run = runs(); run != run.end() && run->left < WordBits; ++run) {
     setBits(&word, {run->left, std::min(run->right, WordBits - 1)});
@@ -181,7 +176,7 @@ int FiniteDomain::adoptCombination(const FiniteDomain& x, const FiniteDomain& y,
   // as it is.
   if (largest < WordBits && largest <= fdBitVectorLimit) {
     const uint32_t word = operation(x.lowWord(), y.lowWord()) & FDBitVector::bitsUpTo(largest);
-    if (&x == this && largest >= max_ && std::popcount(word) == size_) return size_;
+    if (&x == this && largest >= max_ && countBits(word) == size_) return size_;
     return adoptWord(word);
   }
   if (largest > fdBitVectorLimit || !(x.isBitVector() || y.isBitVector())) {
@@ -318,7 +313,7 @@ int FiniteDomain::cutAbove(int64_t n) {
   vector->count = wordsUpTo(largest);
   vector->items().back() &= FDBitVector::bitsUpTo(largest);
   max_ = largest;
-  size_ = countBits(vector->items());
+  size_ = countWordBits(vector->items());
   return dropBlockOfRange();
 }
 
@@ -334,6 +329,6 @@ int FiniteDomain::cutBelow(int64_t n) {
   std::fill(words + FDBitVector::wordOf(min_), words + first, 0);
   words[first] &= FDBitVector::bitsFrom(smallest);
   min_ = smallest;
-  size_ = countBits(bits()->items().subspan(first));
+  size_ = countWordBits(bits()->items().subspan(first));
   return dropBlockOfRange();
 }

@@ -9,6 +9,30 @@
 
 #include "memory/heap.h"
 
+// Whether the processor counts bits in one instruction. The build targets a baseline that lacks it, where
+// the library counts them in a call; this is read before every count, so a count made before it is set at
+// start-up only takes the slower way.
+inline const bool processorCountsBits = [] {
+#if defined(__x86_64__) && !defined(__POPCNT__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("popcnt") != 0;
+#else
+  return false;
+#endif
+}();
+
+// The number of set bits of the word.
+inline int countBits(uint32_t word) {
+#if defined(__x86_64__) && !defined(__POPCNT__)
+  if (processorCountsBits) {
+    uint32_t count;
+    asm("popcntl %1, %0" : "=r"(count) : "rm"(word) : "cc");
+    return static_cast<int>(count);
+  }
+#endif
+  return std::popcount(word);
+}
+
 // The integers from `left` to `right`, both included.
 struct Interval {
   int left;

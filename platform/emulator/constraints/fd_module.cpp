@@ -144,6 +144,12 @@ BuiltinStatus BIfdTellDeclConstraint(TermWord* x, const int* locations) {
 BuiltinStatus BIfdTellConstraint(TermWord* x, const int* locations) {
   PropagatorCall call(BIfdTellConstraint, x, locations, 2, TellTypes);
   if (!call.require(0, expect::domDescr, DescriptionSyntax).ready()) return call.blockingStatus();
+  // compl(N), which takes one value away, is what a distribution tells in every second alternative.
+  const TermWord description = qx_deref(call[0]);
+  if (qx_isProperRecord(description) && qx_isTuple(description) && qx_record(description)->width() == 1) {
+    const TermWord excluded = qx_deref(RecordView(description)[0]);
+    if (qx_isSmallInt(excluded)) return tellFdWithout(call[1], qx_smallIntValue(excluded));
+  }
   return tellFd(call[1], FiniteDomain::fromDescription(call[0]));
 }
 

@@ -54,3 +54,14 @@ BuiltinStatus tellFd(TermWord term) {
 }
 
 BuiltinStatus tellBool(TermWord term) { return tellFd(term, {0, 1}); }
+
+BuiltinStatus tellFdWithout(TermWord term, int64_t excluded) {
+  TermWord* cell = nullptr;
+  const TermWord word = qx_deref(term, cell);
+  if (qx_isValue(word))
+    return isFdInteger(word) && qx_smallIntValue(word) != excluded ? StatusProceed : StatusFail;
+  if (!FdRules::isVariable(word)) return tellFd(term, FiniteDomain(excluded, excluded).complement());
+  FiniteDomain narrowed = FdKind::constraintOf(ConstrainedVariable::in(cell)).copy();
+  narrowed.remove(excluded);
+  return FdRules::tellVariable(cell, std::move(narrowed));
+}

@@ -108,3 +108,6 @@ constexpr bool isFdInteger(TermWord word) {
 BuiltinStatus tellFd(TermWord term, const FiniteDomain& domain);
 BuiltinStatus tellFd(TermWord term);
 BuiltinStatus tellBool(TermWord term);
+// Tells the complement of {excluded}, without making that domain unless the term is a variable of another
+// kind.
+BuiltinStatus tellFdWithout(TermWord term, int64_t excluded);

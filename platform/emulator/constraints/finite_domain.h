@@ -14,6 +14,8 @@
 // Values are passed as 64-bit integers, so that a computed bound needs no clamping.
 #pragma once
 
+#include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <iterator>
 #include <span>
@@ -118,6 +120,20 @@ class FiniteDomain {
   int keepAtLeast(int64_t n) { return n <= min_ ? size_ : cutBelow(n); }
   int keepRange(int64_t low, int64_t high) { return keepAtLeast(low) ? keepAtMost(high) : 0; }
   int keepBool() { return keepAtMost(1); }
+  // For a domain below 32: takes out the elements that are the bits of the word.
+  int subtractLowWord(uint32_t word) {
+    assert(max_ < FDBitVector::WordBits);
+    const uint32_t members = lowWord();
+    return (members & word) == 0 ? size_ : adoptWord(members & ~word);
+  }
+
+  // The elements below 32, as the bits of one word.
+  uint32_t lowWord() const {
+    if (isBitVector()) return bits()->data()[0];
+    if (hasHoles()) return lowWordOfIntervals();
+    if (size_ == 0 || min_ >= FDBitVector::WordBits) return 0;
+    return FDBitVector::bitsFrom(min_) & FDBitVector::bitsUpTo(std::min(max_, FDBitVector::WordBits - 1));
+  }
 
   // A list of integers and pairs, such as [1#3 5]. A single element n gives [n#n].
   TermWord toTerm() const;
@@ -153,8 +169,7 @@ class FiniteDomain {
   int adoptRuns(std::span<const Interval> runs);
   int adoptWords(std::span<const uint32_t> words);
   int adoptWord(uint32_t word);
-  // The elements below 32, as the bits of one word.
-  uint32_t lowWord() const;
+  uint32_t lowWordOfIntervals() const;
   template <class Operation>
   int adoptCombination(const FiniteDomain& x, const FiniteDomain& y, int largest, Operation operation);
 

@@ -86,9 +86,13 @@ struct KindRules {
     if (!isVariable(word)) return constrainOtherVariable(cell, makeTerm(Kind::copy(told)));
 
     const Constraint& known = Kind::constraintOf(ConstrainedVariable::in(cell));
-    const auto before = Kind::snapshot(known);
-    Constraint narrowed = Kind::conjunction(known, told);
+    return tellVariable(cell, Kind::conjunction(known, told));
+  }
+
+  // The rest of a tell to a variable of the kind, with the conjunction of its constraint and the told one.
+  static BuiltinStatus tellVariable(TermWord* cell, Constraint&& narrowed) {
     if (Kind::isFailed(narrowed)) return StatusFail;
+    const auto before = Kind::snapshot(Kind::constraintOf(ConstrainedVariable::in(cell)));
     if (Kind::hasChanged(before, narrowed))
       narrow(cell, std::move(narrowed), Kind::eventsOfTell(before, narrowed));
     return StatusProceed;

@@ -209,8 +209,9 @@ class ViewArray {
     std::uninitialized_default_construct(views_.begin(), views_.end());
   }
   explicit ViewArray(std::span<const TermWord> terms, ViewMode mode = ViewMode::Read)
-      : ViewArray(terms.size()) {
-    for (size_t index = 0; index < terms.size(); ++index) views_[index].open(terms[index], mode);
+      : views_(static_cast<View*>(cpiHeapAlloc(terms.size() * sizeof(View))), terms.size()) {
+    for (size_t index = 0; index < terms.size(); ++index)
+      std::construct_at(&views_[index], terms[index], mode);
   }
   ViewArray(const ViewArray&) = delete;
   ViewArray& operator=(const ViewArray&) = delete;

@@ -5,11 +5,57 @@
 // between them wait until one is determined. Search trees depend on that.
 #include "libfd/distinct.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "builtins/args.h"
 #include "libfd/builtins.h"
 
 #define QX_DISTINCT_TYPES QX_VECTOR_OF QX_TYPE_FD
 #define QX_OFFSET_TYPES QX_VECTOR_OF QX_TYPE_FD "," QX_VECTOR_OF QX_TYPE_INT
+
+namespace {
+
+// The domains of most searches lie below 32, and their offsets, if any, less than 32 apart, so that every sum
+// lies in one 64-bit word. Then the sums of the determined elements are the bits of a word, and taking them
+// out of a domain is an operation on its word. Gives nullopt when the elements do not fit, or are more than
+// the bits of a word. Without offsets the sums are the values.
+std::optional<bool> eliminateSumsInOneWord(const FdViews& xs, std::span<const int> offsets) {
+  constexpr int WordBits = 32;
+  const int n = xs.size();
+  if (n > 64) return std::nullopt;
+  const auto [least, most] =
+      offsets.empty() ? std::ranges::minmax_result<int>{0, 0} : std::ranges::minmax(offsets);
+  if (int64_t{most} - least >= WordBits) return std::nullopt;
+  const auto shiftOf = [&](int i) { return offsets.empty() ? 0 : offsets[i] - least; };
+
+  // The determined elements' sums are taken first. Then, until no element is determined on the way, each
+  // open domain loses the sums taken, and one that is left with a single value adds its own.
+  uint64_t taken = 0;
+  uint64_t counted = 0;  // The elements whose sums are taken.
+  const auto count = [&](int i) {
+    const uint64_t sum = uint64_t{1} << (xs[i]->min() + shiftOf(i));
+    counted |= uint64_t{1} << i;
+    return (std::exchange(taken, taken | sum) & sum) == 0;
+  };
+  for (int i = n - 1; i >= 0; --i) {
+    if (xs[i]->max() >= WordBits) return std::nullopt;
+    if (xs[i]->isSingleton() && !count(i)) return false;
+  }
+  for (uint64_t before = 0; taken != before;) {
+    before = taken;
+    for (int i = n - 1; i >= 0; --i) {
+      if ((counted >> i & 1) != 0) continue;
+      FiniteDomain& domain = *xs[i];
+      if (!domain.isSingleton() && domain.subtractLowWord(static_cast<uint32_t>(taken >> shiftOf(i))) == 0)
+        return false;
+      if (domain.isSingleton() && !count(i)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 bool eliminateDeterminedValues(std::span<const TermWord> terms, const FdViews& views) {
   if (isUnifyFlagged()) {
@@ -18,6 +64,7 @@ bool eliminateDeterminedValues(std::span<const TermWord> terms, const FdViews& v
       if (first[i] != -1 && first[i] != i) return false;
     }
   }
+  if (const std::optional<bool> done = eliminateSumsInOneWord(views, {})) return *done;
   FiniteDomain values;
   values.initEmpty();
   for (int i = views.size() - 1; i >= 0; --i) {
@@ -78,6 +125,8 @@ class DistinctOffsetPropagator
   // Each determined element takes its sum out of the others once. Those determined on the way, at any of
   // their positions, are found by the next scan.
   bool eliminateDeterminedSums(const FdViews& xs) const {
+    if (const std::optional<bool> done = eliminateSumsInOneWord(xs, {ms_.data(), size_t(ms_.size())}))
+      return *done;
     const int n = xs.size();
     const std::span<bool> done = scratchArray<bool>(n, false);
     for (bool again = true; again;) {

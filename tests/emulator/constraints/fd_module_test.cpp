@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "constraints/fd_variable.h"
 #include "terms/list.h"
 #include "terms/record.h"
@@ -116,6 +118,40 @@ TEST_F(FdModuleTest, TellsDomainsToAnyTerm) {
   EXPECT_EQ(callBuiltin("FDB.tellConstraint", {qx_makeList({qx_makeVariable()}), n(1)}), StatusSuspend);
   EXPECT_EQ(callBuiltin("FDB.tellBoolConstraint", {future}), StatusSuspend);
   EXPECT_EQ(qx_checkList(machine.suspensionVars).length, 2);
+}
+
+// compl(N) of an integer takes a way of its own; compl([N]) the general one, which must agree with it.
+TEST_F(FdModuleTest, TellsTheComplementOfOneValueAsAnyOther) {
+  const auto told = [](TermWord description, TermWord term) {
+    const BuiltinStatus status = callBuiltin("FDB.tellConstraint", {description, term});
+    return status == StatusProceed ? textOf(term) : status == StatusFail ? "fails" : "waits";
+  };
+  const std::function<TermWord()> terms[] = {
+      [] { return qx_makeVariable(); },
+      [] { return newFdVar(1, 9); },
+      [] {
+        return newFdVar({3, 5});
+      },
+      [] {
+        return newFdVar({0, 1, 3});
+      },
+      [] { return newFdVar(0, 1); },
+      [] {
+        return newFdVar({2, 4});
+      },
+      [] { return n(3); },
+      [] { return n(4); },
+      [] { return n(-1); },
+      [] { return n(fdSup + 1); },
+      [] { return atoms::nil; },
+  };
+  for (const int excluded : {3, 1, 0, -2, fdSup, fdSup + 1}) {
+    for (const auto& term : terms) {
+      const TermWord general = qx_makeTuple(atoms::compl_, {qx_makeList({n(excluded)})});
+      const TermWord single = qx_makeTuple(atoms::compl_, {n(excluded)});
+      EXPECT_EQ(told(single, term()), told(general, term())) << excluded << " from " << textOf(term());
+    }
+  }
 }
 
 TEST_F(FdModuleTest, TypeErrorsNameTheExpectedType) {

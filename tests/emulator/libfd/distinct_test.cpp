@@ -21,6 +21,11 @@ void expectFdStories(std::initializer_list<Story> stories) { expectStories(stori
 TEST_F(Distinct, EliminatesValues) {
   expectFdStories({
       {"dom(1#2 Y) dom(1#3 Z) distinct([1 Y Z]) ? Y Z", "2 3 entailed"},
+      {"dom([1 2] Y) dom([2 3] Z) distinct([Y Z 1]) ? Y Z", "2 3 entailed"},
+      {"dom([33 40] Y) dom([40 50] Z) distinct([Y Z 33]) ? Y Z", "40 50 entailed"},
+      {"dom(0#5 X) distinct([3 X 3])", "failed"},
+      {"dom(0#40 X) distinct([40 X 40])", "failed"},
+      {"dom([1 2] Y) dom([1 2] Z) distinct([Y Z 1])", "failed"},
       {"dom(0#5 X) distinct([X X])", "failed"},
       {"distinct(nil)", "entailed"},
       {"dom(1#2 X) dom(1#2 Y) dom(1#2 Z) distinct([X Y Z]) ? X Y Z", "_{1 2} _{1 2} _{1 2} stuck"},
@@ -77,6 +82,11 @@ TEST_F(Distinct, EliminatesSumsWithOffsets) {
       {"dom(0#5 Y) distinctOffset([3 Y] [0 1]) ? Y", "_{0 1 3#5} stuck"},
       {"dom(0#5 X) distinctOffset([X X] [0 0])", "failed"},
       {"dom(0#5 X) distinctOffset([X X] [0 1]) ? X", "_{0#5} stuck"},
+      {"dom(0#5 X) distinctOffset([X X 3] [0 1 0]) ? X", "_{0 1 4 5} stuck"},
+      {"dom([1 2] Y) dom(3#5 Z) distinctOffset([Y Z 0] [2 0 3]) ? Y Z", "2 5 entailed"},
+      {"dom([1 2] Y) dom(3#5 Z) distinctOffset([Y Z 0 60] [2 0 3 40]) ? Y Z", "2 5 entailed"},
+      {"distinctOffset([1 2] [1 0])", "failed"},
+      {"distinctOffset([1 40] [41 2])", "failed"},
       {"dom(0#5 X) dom(0#5 Y) distinctOffset([X Y] [1 2 3])",
        "vector of integer in [~134 217 727,...,134 217 727] at 2: Vectors must have same size."},
       {"distinctOffset(1|_ [1 2])", "stuck"},
