@@ -24,9 +24,9 @@ std::optional<bool> eliminateSumsInOneWord(const FdViews& xs, std::span<const in
   constexpr int WordBits = 32;
   const int n = xs.size();
   if (n > 64) return std::nullopt;
-  const auto [least, most] =
-      offsets.empty() ? std::ranges::minmax_result<int>{0, 0} : std::ranges::minmax(offsets);
-  if (int64_t{most} - least >= WordBits) return std::nullopt;
+  const auto bounds = offsets.empty() ? std::ranges::minmax_result<int>{0, 0} : std::ranges::minmax(offsets);
+  const int least = bounds.min;
+  if (int64_t{bounds.max} - least >= WordBits) return std::nullopt;
   const auto shiftOf = [&](int i) { return offsets.empty() ? 0 : offsets[i] - least; };
 
   // The determined elements' sums are taken first. Then, until no element is determined on the way, each

@@ -279,7 +279,9 @@ TEST(Failures, AVariableOutlivesAProxyAndItsWatchersMoveOn) {
 TEST(Failures, ATemporaryProblemOfAnotherSiteIsToldAndTakenBack) {
   QX_IN_PRIVATE_NETWORK();
   const std::pair<const char*, std::string> rows[] = {{"L", hex("0b 1d 02")}, {"X", hex("07 1d 03")}};
-  for (const auto& [entity, joining] : rows) {
+  for (const auto& row : rows) {
+    const char* const entity = row.first;
+    const std::string& joining = row.second;
     SharingSites<2> sites;
     SiteProcess &home = sites[0], &other = sites[1];
     FakePeer troubled(home.ticket());

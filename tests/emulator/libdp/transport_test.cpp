@@ -294,7 +294,8 @@ TEST(Transport, APeerThatKeepsTurningUsAwayIsATemporaryProblemInTheEnd) {
 TEST(Transport, APeerThatDoesNotAnswerIsATemporaryProblem) {
   QX_IN_PRIVATE_NETWORK();
   Pair pair;
-  auto& [site, peer] = pair;
+  SiteProcess& site = pair.site;
+  FakePeer& peer = pair.peer;
   pair.send(1, 1);
   const Socket silent = peer.listener.accept();
   site.skip(9000);
