@@ -29,6 +29,7 @@ namespace {
 
 struct Options {
   std::string initFile;
+  bool isInitFileNamed = false;  // An empty name counts as no file at all, not as the default one.
   bool pickleToText = false;
 };
 
@@ -52,7 +53,7 @@ const char* nextOptionArgument(int& index, int argc, char** argv) {
 
 Options readOptions(int argc, char** argv) {
   Options options;
-  if (const char* file = osGetEnv("QXINIT")) options.initFile = file;
+  if (const char* file = osGetEnv("QXINIT")) options.initFile = file, options.isInitFileNamed = true;
   for (int index = 1; index < argc && !options.pickleToText; ++index) {
     const std::string_view option = argv[index];
     if (option == "--") {
@@ -68,6 +69,7 @@ Options readOptions(int argc, char** argv) {
       config.applicationUrl = nextOptionArgument(index, argc, argv);
     } else if (option == "-init") {
       options.initFile = nextOptionArgument(index, argc, argv);
+      options.isInitFileNamed = true;
     } else if (option != "-d") {
       std::fprintf(stderr, "Unknown option '%s'.\n", argv[index]);
       printUsage(argv);
@@ -77,9 +79,12 @@ Options readOptions(int argc, char** argv) {
 }
 
 void chooseInitFile(Options& options, char** argv) {
-  if (!options.pickleToText && options.initFile.empty()) {
-    options.initFile = std::string(config.home) + "/share/Init.qxf";
-    if (!osFileExists(options.initFile.c_str())) {
+  if (!options.pickleToText) {
+    if (!options.isInitFileNamed) {
+      options.initFile = std::string(config.home) + "/share/Init.qxf";
+      if (!osFileExists(options.initFile.c_str())) options.initFile.clear();
+    }
+    if (options.initFile.empty()) {
       std::fputs("No init file found.\n", stderr);
       printUsage(argv);
     }

@@ -228,15 +228,26 @@ TEST_F(Scheduler, TheIdleMessageShowsTheRunTimeSinceTheLastIdleWait) {
   EXPECT_GE(shownRunTime(), BusyMs);
 }
 
+// An empty name of an init file names none, even where the home has one.
 TEST(StartUp, ABadCommandLineGivesItsMessageAndTheUsage) {
+  const TempDirectory home;
+  home.write("share/Init.qxf", "");
+  const std::string withHome = "QXHOME=" + home.path();
   const std::pair<std::vector<std::string>, const char*> cases[] = {
       {{}, "No init file found.\nusage: "},
       {{"-init", ""}, "No init file found.\nusage: "},
+      {{withHome, "QXINIT="}, "No init file found.\nusage: "},
+      {{withHome, "-init", ""}, "No init file found.\nusage: "},
       {{"-x", "1a"}, "Unknown option '-x'.\nusage: "},
       {{"-d", "-u"}, "Option '-u' requires argument.\nusage: "}};
-  for (const auto& [options, message] : cases) {
-    std::vector<std::string> command = {"env", "-u",     "QXHOME",
-                                        "-u",  "QXINIT", QX_HOME "/platform/win32-i486/emulator.exe"};
+  for (auto [options, message] : cases) {
+    std::vector<std::string> command = {"env", "-u", "QXHOME", "-u", "QXINIT"};
+    // The settings go before the program, its options after it.
+    while (!options.empty() && options.front().find('=') != std::string::npos) {
+      command.push_back(options.front());
+      options.erase(options.begin());
+    }
+    command.push_back(QX_HOME "/platform/win32-i486/emulator.exe");
     command.insert(command.end(), options.begin(), options.end());
     const auto finished = runProgram(command);
     EXPECT_EQ(finished.status, 1);
