@@ -21,11 +21,14 @@ constexpr size_t VirtualPortIndex = 1;
 // Who says what of a site: that it lives, that it has failed, or that it is the one who speaks.
 enum class Naming { Living, Failed, Itself };
 
+// Of an identity that is not the one that lives at its address and port. It is remembered as replaced, or a
+// collection that forgot both processes would let the next mention of this one bring it back to life.
 Site* failedSite(SiteIdentity identity) {
   std::unique_ptr<Site>& site = oldSiteTable[identity];
   if (!site) {
     site = std::make_unique<Site>(identity);
     site->set(SiteFlag::PermFailed);
+    site->set(SiteFlag::Replaced);
   }
   return site.get();
 }

@@ -34,7 +34,7 @@ enum class SiteEvent { PermFail = 5, TempFail, Ok };
 enum class SiteFlag : uint32_t {
   Remote = 0x01,  // It has been named as a living site at least once.
   PermFailed = 0x10,
-  Replaced = 0x20,
+  Replaced = 0x20,  // Another process has its address and port, or had them later.
   Own = 0x40,
 };
 

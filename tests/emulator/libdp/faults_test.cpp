@@ -365,4 +365,21 @@ TEST(Failures, AProcessThatSpeaksForItselfIsTheLaterOnItsPortWhateverItsId) {
   EXPECT_BECOMES(conditionsOf(site, "First"), "[permFail]");
 }
 
+// An earlier process that is heard of only after the later one is failed at once, and stays so when nothing
+// holds either of them.
+TEST(Failures, AnEarlierProcessHeardOfAfterTheLaterStaysFailed) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site;
+  const Ticket later{9400, 2000, 77};
+  const Ticket earlier{9400, 1000, 77};
+  site.let("Later", "PID.toPort", later.text());
+  site.let("Earlier", "PID.toPort", earlier.text());
+  EXPECT_BECOMES(conditionsOf(site, "Earlier"), "[permFail]");
+  site.drop("Later");
+  site.drop("Earlier");
+  site.collect();
+  site.let("Earlier", "PID.toPort", earlier.text());
+  EXPECT_BECOMES(conditionsOf(site, "Earlier"), "[permFail]");
+}
+
 }  // namespace
