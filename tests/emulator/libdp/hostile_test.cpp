@@ -226,6 +226,12 @@ TEST(Hostile, BadFramesAndHandshakesEndOnlyTheirConnection) {
   peer.connect().write(frame(99, 1, 0) + frame(7, 2, 0, deep));
   EXPECT_THAT(site.received(), StartsWith("(((("));
   EXPECT_EQ(site.printed(), "*** Warning: Something is very wrong\n");
+
+  // Nothing may follow a close, and what does is a fault of the machinery that is reported as one.
+  FakePeer closer(site.ticket(), {9398, 1, 1});
+  closer.connect().write(frame(0, 1, 0) + frame(7, 2, 0, portSend(5)));
+  EXPECT_THAT(site.printed(), testing::AllOf(HasSubstr("*** Internal Error: "),
+                                             HasSubstr("\nreadHandler gets bytes after Close\n")));
 }
 
 }  // namespace

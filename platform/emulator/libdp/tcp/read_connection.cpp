@@ -101,7 +101,7 @@ size_t ReadConnection::readFrame(std::string_view bytes) {
   link_->acceptAck(frameWord(bytes, 2));
   const TcpFrameTag tag = frameTag(bytes);
   if (tag == TcpFrameTag::Close) {
-    if (bytes.size() > size) QX_warning("readHandler gets bytes after Close");
+    if (bytes.size() > size) QX_error("readHandler gets bytes after Close");
     answerClose();
   } else if (checkIncoming(frameWord(bytes, 1), size) && tag == TcpFrameTag::Data) {
     siteReceive(link_->site, bytes.substr(FrameHeaderSize, size - FrameHeaderSize));
