@@ -33,4 +33,26 @@ TEST(Comb, SmallRowsFillTheFirstGapAndTemplatesGoAfterTheEnd) {
   EXPECT_GE(comb.place(21, pair, Comb::Search::End), end);
 }
 
+TEST(Comb, SparseRowsSearchFromTheFirstFreeSlot) {
+  constexpr int Width = 10;
+  const std::vector<Comb::Entry> everyColumn = [] {
+    std::vector<Comb::Entry> entries;
+    for (int column = 0; column < Width; ++column) entries.push_back({column, 1});
+    return entries;
+  }();
+  const std::vector<Comb::Entry> dense{{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}};
+  Comb comb(Width);
+
+  EXPECT_EQ(comb.place(1, dense), 0);  // At the end, which is slot 0.
+  const Comb::Entry one{1, 1};
+  EXPECT_EQ(comb.place(2, {&one, 1}), 6);  // Slot 7, the first free one that column 1 can reach.
+
+  for (int owner = 3; owner < 13; ++owner) comb.place(owner, everyColumn);  // Slots 8 to 107.
+  const Comb::Entry last{9, 1}, first{0, 1}, middle{5, 1};
+  EXPECT_EQ(comb.place(13, {&last, 1}), 99);  // Slot 108: 9 to 107 are taken.
+  EXPECT_EQ(comb.place(14, {&first, 1}), 0);  // Slot 0 is still free.
+  EXPECT_EQ(comb.place(15, {&middle, 1}), 104);
+  EXPECT_EQ(comb.slots().size(), 110u);
+}
+
 }  // namespace
