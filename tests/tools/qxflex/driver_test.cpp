@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
+#include <set>
 
 #include "tests/tools/qxflex/workshop.h"
 
@@ -218,6 +220,32 @@ TEST(Output, LineDirectivesAreTrue) {
   const std::string odd = workshop.write("a\"b\\c\nd", rules);
   EXPECT_THAT(runProgram({QX_HOME "/bin/qxflex", "-t", odd}).output, HasSubstr("/a\\\"b\\\\c\\nd\"\n"));
   EXPECT_THAT(workshop.generate(rules, "-tL").output, Not(HasSubstr("#line")));
+}
+
+TEST(Output, LineDirectivesNameTheFileThatOGives) {
+  const Workshop workshop;
+  const auto namedFiles = [](const std::string& text) {
+    static const std::regex directive("#line [0-9]+ \"([^\"]*)\"\n");
+    std::set<std::string> names;
+    for (std::sregex_iterator at(text.begin(), text.end(), directive), end; at != end; ++at)
+      names.insert((*at)[1]);
+    return names;
+  };
+  const struct {
+    std::string flags, file, name;
+  } cases[] = {
+      {"-t -ofoo.c", "", "foo.c"},
+      {"-ofoo.c", "foo.c", "foo.c"},
+      {"-t", "", "<stdout>"},
+      {"", "lex.yy.c", "lex.yy.c"},
+  };
+  for (const auto& [flags, file, name] : cases) {
+    SCOPED_TRACE(flags);
+    const ProgramResult result = workshop.generate("%{\nint x;\n%}\n%%\na x++;\n", flags);
+    const std::string text = file.empty() ? result.output : workshop.read(file);
+    EXPECT_EQ(namedFiles(text), (std::set<std::string>{"r.l", name}));
+    EXPECT_EQ(text.starts_with("#line 2 \"" + name + "\"\n"), flags.find("-o") != flags.npos);
+  }
 }
 
 TEST(Output, ASkeletonFileReplacesTheBuiltInOne) {
