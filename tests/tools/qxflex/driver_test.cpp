@@ -284,6 +284,26 @@ TEST(Reports, BackingUpNamesStatesAndLines) {
           " jam-transitions: EOF [ \\000-b g-\\177 ]\n\n2 backing up (non-accepting) states.\n");
 }
 
+TEST(Reports, BackingUpSummaryIsWrittenWhenTheRunFailsAfterOpeningIt) {
+  const Workshop workshop;
+  ASSERT_EQ(symlink("/dev/full", (workshop / "full").c_str()), 0);
+  const auto failedReport = [&](const std::string& rules, const std::string& flags) {
+    std::filesystem::remove(workshop / "lex.backup");
+    EXPECT_EQ(workshop.generate(rules, flags).status, 1) << flags << " " << rules;
+    return std::filesystem::exists(workshop / "lex.backup") ? workshop.read("lex.backup") : "(none)";
+  };
+  EXPECT_EQ(failedReport("%%\na REJECT;\n", "-t -f -b"), "No backing up.\n");
+  EXPECT_EQ(failedReport("%option yyclass=\"A\"\n%%\na\n", "-b"), "No backing up.\n");
+  // The file is opened once the rules have been read.
+  EXPECT_EQ(failedReport("%%\n(\n", "-b"), "(none)");
+
+  // Writing the scanner fails only after the DFA has been built, so the report is whole.
+  ASSERT_EQ(workshop.generate("%%\na\nab\n", "-b").status, 0);
+  const std::string whole = workshop.read("lex.backup");
+  EXPECT_THAT(whole, AllOf(StartsWith("State #"), EndsWith("Compressed tables always back up.\n")));
+  EXPECT_EQ(failedReport("%%\na\nab\n", "-b -ofull"), whole);
+}
+
 TEST(Reports, HashCollisionsAreSetsOfTheSameSum) {
   // After a, the scanner of ab|ba is in the NFA states 4 and 12 (of the default rule), and after ab or
   // ba in 7 and 9: as many states of the same sum, so the second set meets the first twice.
