@@ -304,6 +304,23 @@ TEST(Reports, BackingUpSummaryIsWrittenWhenTheRunFailsAfterOpeningIt) {
   EXPECT_EQ(failedReport("%%\na\nab\n", "-b -ofull"), whole);
 }
 
+TEST(Reports, AGrowthOfTheDfaTableIsOneReallocation) {
+  // 90 words of 12 letters that share no prefix longer than one letter: 1003 DFA states, so that only
+  // the table of DFA states, which also holds the base-def entries, outgrows its first size.
+  std::string rules = "%%\n";
+  for (int word = 0; word < 90; ++word)
+    rules +=
+        std::string{static_cast<char>('a' + word / 10), static_cast<char>('a' + word % 10)} + "klmnopqrst\n";
+  const Workshop workshop;
+  for (const std::string flags : {"-v", "-v -Cf"}) {
+    SCOPED_TRACE(flags);
+    EXPECT_THAT(
+        workshop.generate(rules, flags).errors,
+        AllOf(HasSubstr("  1003/2000 DFA states"), HasSubstr("\n  1 sets of reallocations needed\n")));
+  }
+  EXPECT_THAT(workshop.generate(rules, "-v").errors, HasSubstr("\n  1003/2000 base-def entries created\n"));
+}
+
 TEST(Reports, HashCollisionsAreSetsOfTheSameSum) {
   // After a, the scanner of ab|ba is in the NFA states 4 and 12 (of the default rule), and after ab or
   // ba in 7 and 9: as many states of the same sum, so the second set meets the first twice.
