@@ -68,6 +68,9 @@ TEST(Diagnostics, SyntaxErrorsFailTheRun) {
              {"A a{B}\nB {A}\n%%\n{A}\n", "E:r.l:4: unrecognized rule"},
              {"%%\na { \"}\" '}'\n", "E:r.l:2: EOF encountered inside an action"},
              {"%%\n" + repeated("(", 100000), "E:r.l:2: parser stack overflow\nE:r.l:2: fatal parse error"},
+             // An error message is cut to 2047 characters.
+             {"%%\n{" + std::string(3000, 'd') + "}\n",
+              "E:r.l:2: " + ("undefined definition {" + std::string(3000, 'd')).substr(0, 2047)},
          });
 }
 
@@ -76,6 +79,7 @@ TEST(Diagnostics, ErrorsEndTheRun) {
   expectOutcomes(
       1, {
              {rules, "E: can't open f", "-C f"},
+             {rules, "E: can't open " + std::string(2036, 'f'), "-C " + std::string(3000, 'f')},
              {rules, "E: -o flag must be given separately", "-io"},
              {rules, "E: unknown -C option 'x'", "-Cex"},
              {rules, "E: could not create no/such", "-ono/such"},
@@ -107,7 +111,7 @@ TEST(Diagnostics, SomeLinesLeaveTheRunSuccessful) {
               "E:r.l:1: start condition A declared twice\nW:r.l:3: <A> specified twice\n"
               "E:r.l:3: undeclared start condition B"},
              {"%s A A\n%%\n<A,A>a\na\n", "E:r.l:1: start condition A declared twice", "-w"},
-             {"%s " + longName + "\n%%\n", "E:r.l:1: name \"" + longName + "\" ridiculously long"},
+             {"%s " + longName + "\n%%\n", "E:r.l:1: name \"" + longName.substr(0, 2041)},
              {"%%\n<<EOF>>\n<INITIAL><<EOF>>\n<<EOF>>\n",
               "E:r.l:3: multiple <<EOF>> rules for start condition INITIAL\n"
               "W:r.l:4: all start conditions already have <<EOF>> rules"},
