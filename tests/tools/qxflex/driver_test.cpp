@@ -131,16 +131,24 @@ TEST(Diagnostics, SomeLinesLeaveTheRunSuccessful) {
 }
 
 TEST(Driver, SomeExitsHaveNoEndLine) {
+  // The program is named as it was called.
   const Workshop workshop;
+  const std::string program = QX_HOME "/bin/qxflex";
   const auto outcome = [&](const std::string& arguments) {
     const ProgramResult result = workshop.qxflex(arguments);
     return std::to_string(result.status) + "|" + result.output + "|" + result.errors;
   };
-  EXPECT_EQ(outcome("--version"), "0|qxflex version 2.5.3\n|");
-  EXPECT_EQ(outcome("-x"), "1||qxflex: unknown flag 'x'.  For usage, try\n\tqxflex --help\n");
+  EXPECT_EQ(outcome("--version"), "0|" + program + " version 2.5.3\n|");
+  EXPECT_EQ(outcome("-x"),
+            "1||" + program + ": unknown flag 'x'.  For usage, try\n\t" + program + " --help\n");
   EXPECT_EQ(outcome("."), "2||input in vesk scanner failed\n");
-  EXPECT_THAT(outcome("-+?"), AllOf(StartsWith("0|qxflex [-bcdf"), HasSubstr("instead of lex.yy.cc\n"),
-                                    EndsWith("\t--version  report qxflex version\n|")));
+  EXPECT_THAT(outcome("-+?"),
+              AllOf(StartsWith("0|" + program + " [-bcdf"), HasSubstr("instead of lex.yy.cc\n"),
+                    EndsWith("\t--version  report " + program + " version\n|")));
+
+  ASSERT_EQ(symlink(program.c_str(), (workshop / "flex+").c_str()), 0);
+  const ProgramResult result = runProgram({"./flex+", "-Vt"}, {}, {.directory = workshop.path()});
+  EXPECT_EQ(result.output, "./flex+ version 2.5.3\n");
 }
 
 TEST(Driver, ReadsSeveralFilesAsOne) {
@@ -336,7 +344,7 @@ TEST(Reports, HashCollisionsAreSetsOfTheSameSum) {
 TEST(Reports, StatisticsAndTraceHaveTheirForms) {
   const Workshop workshop;
   const std::string rules = "%%\n^[a-z]+\n<INITIAL>if\n";
-  std::string form = R"(qxflex version 2.5.3 usage statistics:
+  std::string form = R"(.*/bin/qxflex version 2.5.3 usage statistics:
   scanner options: -ivwI8 -Cem -Pqx
   N/2000 NFA states
   N/1000 DFA states \(N words\)
