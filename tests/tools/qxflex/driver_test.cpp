@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
+#include <set>
 
 #include "tests/tools/qxflex/workshop.h"
 
@@ -66,6 +68,9 @@ TEST(Diagnostics, SyntaxErrorsFailTheRun) {
              {"A a{B}\nB {A}\n%%\n{A}\n", "E:r.l:4: unrecognized rule"},
              {"%%\na { \"}\" '}'\n", "E:r.l:2: EOF encountered inside an action"},
              {"%%\n" + repeated("(", 100000), "E:r.l:2: parser stack overflow\nE:r.l:2: fatal parse error"},
+             // An error message is cut to 2047 characters.
+             {"%%\n{" + std::string(3000, 'd') + "}\n",
+              "E:r.l:2: " + ("undefined definition {" + std::string(3000, 'd')).substr(0, 2047)},
          });
 }
 
@@ -74,6 +79,7 @@ TEST(Diagnostics, ErrorsEndTheRun) {
   expectOutcomes(
       1, {
              {rules, "E: can't open f", "-C f"},
+             {rules, "E: can't open " + std::string(2036, 'f'), "-C " + std::string(3000, 'f')},
              {rules, "E: -o flag must be given separately", "-io"},
              {rules, "E: unknown -C option 'x'", "-Cex"},
              {rules, "E: could not create no/such", "-ono/such"},
@@ -105,7 +111,7 @@ TEST(Diagnostics, SomeLinesLeaveTheRunSuccessful) {
               "E:r.l:1: start condition A declared twice\nW:r.l:3: <A> specified twice\n"
               "E:r.l:3: undeclared start condition B"},
              {"%s A A\n%%\n<A,A>a\na\n", "E:r.l:1: start condition A declared twice", "-w"},
-             {"%s " + longName + "\n%%\n", "E:r.l:1: name \"" + longName + "\" ridiculously long"},
+             {"%s " + longName + "\n%%\n", "E:r.l:1: name \"" + longName.substr(0, 2041)},
              {"%%\n<<EOF>>\n<INITIAL><<EOF>>\n<<EOF>>\n",
               "E:r.l:3: multiple <<EOF>> rules for start condition INITIAL\n"
               "W:r.l:4: all start conditions already have <<EOF>> rules"},
@@ -125,16 +131,24 @@ TEST(Diagnostics, SomeLinesLeaveTheRunSuccessful) {
 }
 
 TEST(Driver, SomeExitsHaveNoEndLine) {
+  // The program is named as it was called.
   const Workshop workshop;
+  const std::string program = QX_HOME "/bin/qxflex";
   const auto outcome = [&](const std::string& arguments) {
     const ProgramResult result = workshop.qxflex(arguments);
     return std::to_string(result.status) + "|" + result.output + "|" + result.errors;
   };
-  EXPECT_EQ(outcome("--version"), "0|qxflex version 2.5.3\n|");
-  EXPECT_EQ(outcome("-x"), "1||qxflex: unknown flag 'x'.  For usage, try\n\tqxflex --help\n");
+  EXPECT_EQ(outcome("--version"), "0|" + program + " version 2.5.3\n|");
+  EXPECT_EQ(outcome("-x"),
+            "1||" + program + ": unknown flag 'x'.  For usage, try\n\t" + program + " --help\n");
   EXPECT_EQ(outcome("."), "2||input in vesk scanner failed\n");
-  EXPECT_THAT(outcome("-+?"), AllOf(StartsWith("0|qxflex [-bcdf"), HasSubstr("instead of lex.yy.cc\n"),
-                                    EndsWith("\t--version  report qxflex version\n|")));
+  EXPECT_THAT(outcome("-+?"),
+              AllOf(StartsWith("0|" + program + " [-bcdf"), HasSubstr("instead of lex.yy.cc\n"),
+                    EndsWith("\t--version  report " + program + " version\n|")));
+
+  ASSERT_EQ(symlink(program.c_str(), (workshop / "flex+").c_str()), 0);
+  const ProgramResult result = runProgram({"./flex+", "-Vt"}, {}, {.directory = workshop.path()});
+  EXPECT_EQ(result.output, "./flex+ version 2.5.3\n");
 }
 
 TEST(Driver, ReadsSeveralFilesAsOne) {
@@ -220,6 +234,32 @@ TEST(Output, LineDirectivesAreTrue) {
   EXPECT_THAT(workshop.generate(rules, "-tL").output, Not(HasSubstr("#line")));
 }
 
+TEST(Output, LineDirectivesNameTheFileThatOGives) {
+  const Workshop workshop;
+  const auto namedFiles = [](const std::string& text) {
+    static const std::regex directive("#line [0-9]+ \"([^\"]*)\"\n");
+    std::set<std::string> names;
+    for (std::sregex_iterator at(text.begin(), text.end(), directive), end; at != end; ++at)
+      names.insert((*at)[1]);
+    return names;
+  };
+  const struct {
+    std::string flags, file, name;
+  } cases[] = {
+      {"-t -ofoo.c", "", "foo.c"},
+      {"-ofoo.c", "foo.c", "foo.c"},
+      {"-t", "", "<stdout>"},
+      {"", "lex.yy.c", "lex.yy.c"},
+  };
+  for (const auto& [flags, file, name] : cases) {
+    SCOPED_TRACE(flags);
+    const ProgramResult result = workshop.generate("%{\nint x;\n%}\n%%\na x++;\n", flags);
+    const std::string text = file.empty() ? result.output : workshop.read(file);
+    EXPECT_EQ(namedFiles(text), (std::set<std::string>{"r.l", name}));
+    EXPECT_EQ(text.starts_with("#line 2 \"" + name + "\"\n"), flags.find("-o") != flags.npos);
+  }
+}
+
 TEST(Output, ASkeletonFileReplacesTheBuiltInOne) {
   const Workshop workshop;
   workshop.write("mine",
@@ -256,6 +296,43 @@ TEST(Reports, BackingUpNamesStatesAndLines) {
           " jam-transitions: EOF [ \\000-b g-\\177 ]\n\n2 backing up (non-accepting) states.\n");
 }
 
+TEST(Reports, BackingUpSummaryIsWrittenWhenTheRunFailsAfterOpeningIt) {
+  const Workshop workshop;
+  ASSERT_EQ(symlink("/dev/full", (workshop / "full").c_str()), 0);
+  const auto failedReport = [&](const std::string& rules, const std::string& flags) {
+    std::filesystem::remove(workshop / "lex.backup");
+    EXPECT_EQ(workshop.generate(rules, flags).status, 1) << flags << " " << rules;
+    return std::filesystem::exists(workshop / "lex.backup") ? workshop.read("lex.backup") : "(none)";
+  };
+  EXPECT_EQ(failedReport("%%\na REJECT;\n", "-t -f -b"), "No backing up.\n");
+  EXPECT_EQ(failedReport("%option yyclass=\"A\"\n%%\na\n", "-b"), "No backing up.\n");
+  // The file is opened once the rules have been read.
+  EXPECT_EQ(failedReport("%%\n(\n", "-b"), "(none)");
+
+  // Writing the scanner fails only after the DFA has been built, so the report is whole.
+  ASSERT_EQ(workshop.generate("%%\na\nab\n", "-b").status, 0);
+  const std::string whole = workshop.read("lex.backup");
+  EXPECT_THAT(whole, AllOf(StartsWith("State #"), EndsWith("Compressed tables always back up.\n")));
+  EXPECT_EQ(failedReport("%%\na\nab\n", "-b -ofull"), whole);
+}
+
+TEST(Reports, AGrowthOfTheDfaTableIsOneReallocation) {
+  // 90 words of 12 letters that share no prefix longer than one letter: 1003 DFA states, so that only
+  // the table of DFA states, which also holds the base-def entries, outgrows its first size.
+  std::string rules = "%%\n";
+  for (int word = 0; word < 90; ++word)
+    rules +=
+        std::string{static_cast<char>('a' + word / 10), static_cast<char>('a' + word % 10)} + "klmnopqrst\n";
+  const Workshop workshop;
+  for (const std::string flags : {"-v", "-v -Cf"}) {
+    SCOPED_TRACE(flags);
+    EXPECT_THAT(
+        workshop.generate(rules, flags).errors,
+        AllOf(HasSubstr("  1003/2000 DFA states"), HasSubstr("\n  1 sets of reallocations needed\n")));
+  }
+  EXPECT_THAT(workshop.generate(rules, "-v").errors, HasSubstr("\n  1003/2000 base-def entries created\n"));
+}
+
 TEST(Reports, HashCollisionsAreSetsOfTheSameSum) {
   // After a, the scanner of ab|ba is in the NFA states 4 and 12 (of the default rule), and after ab or
   // ba in 7 and 9: as many states of the same sum, so the second set meets the first twice.
@@ -267,7 +344,7 @@ TEST(Reports, HashCollisionsAreSetsOfTheSameSum) {
 TEST(Reports, StatisticsAndTraceHaveTheirForms) {
   const Workshop workshop;
   const std::string rules = "%%\n^[a-z]+\n<INITIAL>if\n";
-  std::string form = R"(qxflex version 2.5.3 usage statistics:
+  std::string form = R"(.*/bin/qxflex version 2.5.3 usage statistics:
   scanner options: -ivwI8 -Cem -Pqx
   N/2000 NFA states
   N/1000 DFA states \(N words\)

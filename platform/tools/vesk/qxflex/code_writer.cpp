@@ -33,7 +33,7 @@ std::string CodeWriter::take() {
 void CodeWriter::resumeOwnLines() {
   countLines();
   // The directive takes a line itself, and names the one after it.
-  lineDirective({options_.destination(), countedLines_ + 2});
+  lineDirective({options_.generatedName(), countedLines_ + 2});
 }
 
 void CodeWriter::lineDirective(const Location& where) {

@@ -16,10 +16,14 @@ int Comb::place(int owner, std::span<const Entry> entries, Search search) {
   const int count = static_cast<int>(entries.size());
   const bool dense = count > MaxGapEntries || count * 100 > width_ * MaxGapPercent;
   const int position = search == Search::End || dense ? end() : firstFree_;
-  // The first base from there at which all entries find free slots.
-  for (int base = std::max(0, position - entries.front().column);; base += WordBits) {
+  // The first base from there at which all entries find free slots. A block of bases is given up as
+  // soon as one entry has no free slot for any of them.
+  const int first = entries.front().column;
+  for (int base = std::max(0, position - first);; base += WordBits) {
+    base = skipFilledRun(base, first);
     Word fits = ~Word{0};
-    for (const Entry& entry : entries) fits &= freeFrom(base + entry.column);
+    for (auto entry = entries.begin(); fits && entry != entries.end(); ++entry)
+      fits &= freeFrom(base + entry->column);
     if (fits) return fill(base + std::countr_zero(fits), owner, entries);
   }
 }
@@ -30,6 +34,11 @@ Comb::Word Comb::freeFrom(int position) const {
   const int shift = position % WordBits;
   const Word used = shift == 0 ? word(index) : word(index) >> shift | word(index + 1) << (WordBits - shift);
   return ~used;
+}
+
+int Comb::skipFilledRun(int base, int column) const {
+  const int slot = base + column;
+  return slot >= width_ && slot < firstFreeAboveWidth_ ? firstFreeAboveWidth_ - column : base;
 }
 
 int Comb::append(int owner, std::span<const Entry> entries) { return fill(end(), owner, entries); }
@@ -43,6 +52,7 @@ int Comb::fill(int base, int owner, std::span<const Entry> entries) {
     used_[position / WordBits] |= Word{1} << (position % WordBits);
   }
   while (!isFree(firstFree_)) ++firstFree_;
+  while (!isFree(firstFreeAboveWidth_)) ++firstFreeAboveWidth_;
   return base;
 }
 

@@ -21,7 +21,7 @@ class Comb {
   };
 
   // Rows are `width` columns wide.
-  explicit Comb(int width) : width_(width), firstFree_(width) {}
+  explicit Comb(int width) : width_(width), firstFreeAboveWidth_(width) {}
 
   // Where the search for room begins: at the first free slot, or after the end for a row that would
   // hardly fit into the gaps. A template always goes after the end.
@@ -44,11 +44,16 @@ class Comb {
   // Bit k says whether the slot at position + k is free.
   Word freeFrom(int position) const;
   int fill(int base, int owner, std::span<const Entry> entries);
+  // The first base from `base` on that may fit a row whose first entry is in `column`.
+  int skipFilledRun(int base, int column) const;
 
   std::vector<Slot> slots_;
   std::vector<Word> used_;  // A bit for each slot, so that the search tries many bases at a time.
   int width_;
-  int firstFree_;  // Counted from where a slot can serve any column.
+  int firstFree_ = 0;
+  // Slots below the width serve only low columns of rows based near 0, so they may stay free long after
+  // those above them have filled. The first free slot above them lets a search step over that run.
+  int firstFreeAboveWidth_;
 };
 
 }  // namespace qxflex

@@ -103,13 +103,14 @@ class Compressor {
     const auto [match, difference] = findPrototype(row, profile);
     if (difference * 100 <= transitions * UsableMatchPercent) {
       enter(state, *match);
-      // The prototype used comes first, before a new one made from this state. Being first already, it
-      // is not the one that a new one would replace.
-      prototypes_.splice(prototypes_.begin(), prototypes_, match);
+      // A new prototype made from this state comes in first. When the list is full and the one used is
+      // the least recently used, the new one takes its place, and so its place at the front too.
+      bool replaced = false;
       if (difference * 100 >= transitions * NewPrototypePercent) {
+        replaced = isFull() && match == std::prev(prototypes_.end());
         addPrototype({state, profile.commonTarget, row});
-        prototypes_.splice(prototypes_.begin(), prototypes_, std::next(prototypes_.begin()));
       }
+      if (!replaced) prototypes_.splice(prototypes_.begin(), prototypes_, match);
     } else if (profile.commonCount * 100 >= transitions * TemplatePercent) {
       enter(state, addTemplate(row, profile.commonTarget));
     } else {
@@ -135,9 +136,13 @@ class Compressor {
     return {best, fewest};
   }
 
+  bool isFull() const {
+    return std::ssize(prototypes_) == std::min(MaxPrototypes, MaxPrototypeEntries / classCount_);
+  }
+
+  // When the list is full, the new prototype replaces the least recently used.
   void addPrototype(Prototype prototype) {
-    if (std::ssize(prototypes_) == std::min(MaxPrototypes, MaxPrototypeEntries / classCount_))
-      prototypes_.pop_back();
+    if (isFull()) prototypes_.pop_back();
     prototypes_.push_front(std::move(prototype));
     ++tables_.prototypeCount;
   }

@@ -10,7 +10,7 @@ void Diagnostics::syntaxError(const Location& where, std::string_view message) {
 }
 
 void Diagnostics::lineError(const Location& where, std::string_view message) {
-  writeLocated('E', where, message);
+  writeLocated('E', where, cutErrorMessage(message));
 }
 
 void Diagnostics::lineWarning(const Location& where, std::string_view message) {

@@ -33,7 +33,18 @@ struct PlainExit {
   int status;
 };
 
-[[noreturn]] inline void reportError(std::string message) { throw RunError{std::move(message)}; }
+// An error line stays within a known length, however long the names that it quotes: its message is cut
+// to this many characters.
+inline constexpr size_t MaxErrorLength = 2047;
+
+inline std::string_view cutErrorMessage(std::string_view message) {
+  return message.substr(0, MaxErrorLength);
+}
+
+[[noreturn]] inline void reportError(std::string_view message) {
+  throw RunError{std::string(cutErrorMessage(message))};
+}
+
 [[noreturn]] inline void reportFatal(std::string message) { throw FatalError{std::move(message)}; }
 
 class Diagnostics {

@@ -109,15 +109,18 @@ class Run {
     });
     generator.readRules();
 
-    File backup;
     if (options_.backingUpReport)
-      backup = openFile(BackupFileName, "wb", "could not create backing-up info file ");
+      backup_ = openFile(BackupFileName, "wb", "could not create backing-up info file ");
     generator.endReading();
     generator.generate();
     close(std::move(output_), "output file " + options_.destination());
-    if (backup)
-      writeAndClose(std::move(backup), backingUpReport(scanner_),
-                    std::string("backup file ") + BackupFileName);
+  }
+
+  // Once the file is open it gets its summary, also when the run fails later. A failure to write it fails
+  // the run, and so removes the scanner as well.
+  void writeBackingUpReport() {
+    writeAndClose(std::move(backup_), backingUpReport(scanner_),
+                  std::string("backup file ") + BackupFileName);
   }
 
   // What a failed run has written is removed, unless writing it failed. The name may be that of a device
@@ -135,6 +138,7 @@ class Run {
   }
 
   int endRun() {
+    if (backup_) attempt([&] { writeBackingUpReport(); });
     if (status_ != Success && createdOutput_) attempt([&] { discardOutput(); });
     if (options_.statistics) diagnostics_.write(statistics(scanner_));
     diagnostics_.write(format("X:%d\n", status_));
@@ -146,6 +150,7 @@ class Run {
   Scanner scanner_;
   const Options& options_ = scanner_.options;
   File output_;
+  File backup_;
   bool createdOutput_ = false;
   int status_ = Success;
 };

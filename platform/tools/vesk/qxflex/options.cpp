@@ -200,7 +200,7 @@ std::string Options::outputName() const {
 void parseCommandLine(std::span<const std::string> words, Options& options) {
   auto word = words.begin();
   if (word != words.end()) {
-    options.programName = word->substr(word->rfind('/') + 1);
+    options.programName = *word;
     options.cxx = word++->ends_with('+');
   }
 

@@ -68,7 +68,13 @@ struct Options {
 
   bool compressed() const { return !fullTables && !fastTables; }
   std::string outputName() const;
+  // Where the scanner goes, as messages name it.
   std::string destination() const { return toStandardOutput ? "<stdout>" : outputName(); }
+  // The file that #line directives name for the generated lines. A name given with -o stands even when
+  // the text goes to the standard output, since that is where it is meant to end up.
+  std::string generatedName() const {
+    return toStandardOutput && outputFile.empty() ? "<stdout>" : outputName();
+  }
 };
 
 // The words include the program's name. Help, the version and unknown flags throw PlainExit.

@@ -47,14 +47,19 @@ class Statistics {
     return format("%d/%d", used, capacity(used, growth));
   }
 
+  // The DFA's states and the templates share the base-def rows, so one table holds them all, and it
+  // grows (once each time) as far as both need.
+  int dfaRows() const { return scanner_.dfa.size() + scanner_.compressed.templateCount; }
+
   void automata() {
     size_t words = 0;
     for (const Dfa::State& state : scanner_.dfa.states) words += state.nfaStates.size();
     const int userRules = std::max(0, scanner_.file.ruleCount() - 1);
     capacity(scanner_.file.ruleCount(), Rules);
+    dfaCapacity_ = capacity(dfaRows(), DfaStates);
 
     text_ += "  " + usage(scanner_.file.nfa.size(), NfaStates) + " NFA states\n";
-    text_ += "  " + usage(scanner_.dfa.size(), DfaStates) + format(" DFA states (%zu words)\n", words);
+    text_ += format("  %d/%d DFA states (%zu words)\n", scanner_.dfa.size(), dfaCapacity_, words);
     text_ += format("  %d rules\n", userRules);
     if (scanner_.backingUpStates.empty()) {
       text_ += "  No backing up\n";
@@ -124,9 +129,9 @@ class Statistics {
     const long empty = std::ranges::count(tables.chk, 0) +
                        std::ranges::count(fast, -1, &FastTable::Transition::verify) -
                        (fast.empty() ? 0 : scanner_.dfa.size() + 1);
-    const int rows = scanner_.dfa.size() + tables.templateCount;
+    const int rows = dfaRows();
 
-    text_ += "  " + usage(rows, DfaStates) + " base-def entries created\n";
+    text_ += format("  %d/%d base-def entries created\n", rows, dfaCapacity_);
     text_ += "  " + usage(pairs, TransitionPairs) + format(" (peak %zu) nxt-chk entries created\n", pairs);
     text_ += "  " + usage(tables.templateEntries, TemplatePairs) +
              format(" (peak %d) template nxt-chk entries created\n",
@@ -141,6 +146,7 @@ class Statistics {
   const Options& options_;
   std::string text_;
   int reallocations_ = 0;
+  int dfaCapacity_ = 0;
 };
 
 }  // namespace
