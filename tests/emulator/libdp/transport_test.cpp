@@ -331,7 +331,8 @@ TEST(Transport, APeerThatStallsWhileThereIsRoomIsHeardWhenItResumes) {
 TEST(Transport, APeerThatDoesNotAnswerIsGivenUpWhenItsPlaceIsNeeded) {
   QX_IN_PRIVATE_NETWORK();
   Pair pair;
-  auto& [site, peer] = pair;
+  SiteProcess& site = pair.site;
+  FakePeer& peer = pair.peer;
   pair.send(1, 1);
   const Socket silent = peer.listener.accept();
   site.skip(12000);

@@ -1,7 +1,6 @@
 #include "libdp/tcp/connection_cache.h"
 
 #include <algorithm>
-#include <ranges>
 #include <vector>
 
 #include "libdp/tcp/write_connection.h"
@@ -114,8 +113,8 @@ bool ConnectionCache::giveUpStalled(bool alsoClosing) {
   TcpConnection* longest = nullptr;
   for (const CacheList list : {CacheList::Open, CacheList::Closing}) {
     if (list == CacheList::Closing && !alsoClosing) break;
-    for (TcpConnection* each : members(list) | std::views::reverse) {
-      if (each->isStalled(now) && (!longest || each->deadline_ < longest->deadline_)) longest = each;
+    for (auto each = members(list).rbegin(); each != members(list).rend(); ++each) {
+      if ((*each)->isStalled(now) && (!longest || (*each)->deadline_ < longest->deadline_)) longest = *each;
     }
   }
   if (!longest) return false;
