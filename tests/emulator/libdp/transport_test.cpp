@@ -266,7 +266,6 @@ TEST(Transport, NothingIsLostInATemporaryFailure) {
   EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
 }
 
-// Each time the site comes back, the peer lets it in and turns it away again before it would be given up.
 TEST(Transport, APeerThatKeepsTurningUsAwayIsATemporaryProblemInTheEnd) {
   QX_IN_PRIVATE_NETWORK();
   Pair pair;
@@ -275,44 +274,91 @@ TEST(Transport, APeerThatKeepsTurningUsAwayIsATemporaryProblemInTheEnd) {
   pair.send(1, 1);
   peer.listener.accept();
   peer.in = peer.listener.accept();
-  for (int waited = 0; waited < 531000; waited += 9000) {
-    peer.in = Socket();
-    site.skip(9000);
-    peer.in = peer.listener.accept();
-  }
+  site.skip(540000);
   EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
   peer.in = Socket();
-  site.skip(13500);
   EXPECT_BECOMES(conditionsOf(site, "Peer"), TempFail);
   site.skip(60000);
   EXPECT_BYTES(peer.nextMessage(), portSend(1));
   EXPECT_BECOMES(conditionsOf(site, "Peer"), "[normal]");
 }
 
-// A peer that is silent in its handshake, or in a close, is given up after 10 s: it is a temporary problem,
-// and it is asked on the next connection what it has received.
-TEST(Transport, APeerThatDoesNotAnswerIsATemporaryProblem) {
+// Connections that read the present frame and say nothing more.
+std::vector<Socket> holdPlaces(SiteProcess& site, size_t count) {
+  std::vector<Socket> held;
+  while (held.size() < count)
+    EXPECT_EQ(held.emplace_back(Socket::connectTo(site.ticket().port)).read(12).size(), 12U);
+  return held;
+}
+
+// Past its patience, the site hears a slow peer as if it had not waited: in either handshake and in either
+// close.
+TEST(Transport, APeerThatStallsWhileThereIsRoomIsHeardWhenItResumes) {
+  QX_IN_PRIVATE_NETWORK();
+  Pair pair;
+  auto& [site, peer] = pair;
+  Socket slow = Socket::connectTo(site.ticket().port);
+  EXPECT_EQ(slow.read(12).size(), 12U);
+  pair.send(1, 1);
+  peer.in = peer.listener.accept();
+  site.skip(12000);
+  EXPECT_FALSE(slow.isReadable(300));
+  EXPECT_FALSE(peer.in.isReadable());
+  slow.write(peer.answer() + frame(7, 1, 0, portSend(5)));
+  EXPECT_EQ(site.received(), "5");
+  peer.in.write(peer.present());
+  const std::string body = hex("00 90 4e") + site.ticket().bytes();
+  EXPECT_BYTES(peer.in.read(5 + body.size()), hex("08") + word(body.size()) + body);
+  EXPECT_BYTES(peer.in.readFrame(), frame(7, 1, 1, portSend(1)));
+
+  crowd(site);
+  EXPECT_BYTES(slow.read(9), ack(1) + "\1");
+  EXPECT_BYTES(peer.in.readFrame(), frame(0, 1, 1));
+  site.skip(12000);
+  EXPECT_FALSE(slow.isReadable(300));
+  EXPECT_FALSE(peer.in.isReadable());
+  peer.in.write(ack(1) + "\2");
+  EXPECT_TRUE(peer.in.isAtEnd());
+  slow = Socket();
+  pair.send(2, 2);
+  peer.accept();
+  EXPECT_BYTES(peer.nextMessage(), portSend(2));
+  EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
+}
+
+// A peer that is silent in its handshake, or in a close, keeps its place until a connection that would be
+// refused needs it. Then it is a temporary problem, and it is asked on the next connection what it has.
+TEST(Transport, APeerThatDoesNotAnswerIsGivenUpWhenItsPlaceIsNeeded) {
   QX_IN_PRIVATE_NETWORK();
   Pair pair;
   SiteProcess& site = pair.site;
   FakePeer& peer = pair.peer;
   pair.send(1, 1);
   const Socket silent = peer.listener.accept();
-  site.skip(9000);
+  site.skip(12000);
+  EXPECT_FALSE(silent.isReadable(300));
+  std::vector<Socket> newcomers = holdPlaces(site, 50);
   EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
-  site.skip(1000);
-  EXPECT_BECOMES(conditionsOf(site, "Peer"), TempFail);
+  EXPECT_FALSE(silent.isReadable());
+  EXPECT_EQ(Socket::connectTo(9000).read(12).size(), 12U);
   EXPECT_TRUE(silent.isAtEnd());
+  EXPECT_BECOMES(conditionsOf(site, "Peer"), TempFail);
 
+  newcomers.clear();
   site.skip(60000);
   EXPECT_BYTES(peer.nextMessage(), portSend(1));
   EXPECT_BECOMES(conditionsOf(site, "Peer"), "[normal]");
   crowd(site);
   EXPECT_BYTES(peer.in.readFrame(), frame(0, 1, 0));
-  site.skip(10000);
+  site.skip(12000);
+  EXPECT_FALSE(peer.in.isReadable(300));
+  newcomers = holdPlaces(site, 50);
+  EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
+  EXPECT_EQ(Socket::connectTo(9000).read(12).size(), 12U);
   EXPECT_TRUE(peer.in.isAtEnd());
   EXPECT_BECOMES(conditionsOf(site, "Peer"), TempFail);
 
+  newcomers.clear();
   site.skip(60000);
   peer.in = peer.listener.accept();
   peer.in.write(peer.present());
@@ -321,6 +367,31 @@ TEST(Transport, APeerThatDoesNotAnswerIsATemporaryProblem) {
   peer.in.write(ack(0) + "\4");
   EXPECT_BYTES(peer.in.readFrame(), frame(7, 1, 0, portSend(1)));
   EXPECT_BECOMES(conditionsOf(site, "Peer"), "[normal]");
+}
+
+// When all slots are taken by peers that have stalled, an outgoing connection that waits for one takes that
+// of the peer that has stalled longest, and no other.
+TEST(Transport, AConnectionThatWaitsForASlotTakesThatOfAStalledPeer) {
+  QX_IN_PRIVATE_NETWORK();
+  Pair pair;
+  auto& [site, peer] = pair;
+  std::vector<Socket> stalled = holdPlaces(site, 25);
+  site.skip(12000);
+  pair.send(1, 1);
+  EXPECT_BYTES(peer.nextMessage(), portSend(1));
+
+  // Evicted at once, as the only idle one, it is opened again by the timer as soon as it has a slot.
+  EXPECT_BYTES(peer.in.readFrame(), frame(0, 1, 0));
+  peer.in.write(ack(1) + "\2");
+  EXPECT_TRUE(peer.in.isAtEnd());
+  EXPECT_FALSE(peer.listener.isReadable(300));
+  site.skip(3000);
+  peer.accept();
+  EXPECT_TRUE(stalled[0].isAtEnd());
+  for (size_t index = 1; index < stalled.size(); ++index) EXPECT_FALSE(stalled[index].isReadable()) << index;
+  pair.send(2, 2);
+  EXPECT_BYTES(peer.in.readFrame(), frame(7, 1, 0, portSend(2)));
+  EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
 }
 
 // A socket that cannot be made says nothing about the peer: the site waits until it has a descriptor to
@@ -375,7 +446,8 @@ TEST(Transport, MoreThanFiftyConnectionsStopAllAccepts) {
 }
 
 // Only connections that are open and idle can be closed to make room. Those of peers that are silent in
-// their handshake, or that do not close when asked, are closed after 10 s.
+// their handshake, or that do not close when asked, keep their places past their time until an honest peer
+// needs one, and then give up as many as it needs, the longest stalled first.
 TEST(Transport, PeersThatHoldTheirConnectionsGiveUpTheirPlacesInTime) {
   QX_IN_PRIVATE_NETWORK();
   SiteProcess site;
@@ -392,17 +464,20 @@ TEST(Transport, PeersThatHoldTheirConnectionsGiveUpTheirPlacesInTime) {
     EXPECT_TRUE(Socket::connectTo(9000).isAtEnd());
 
     // The oldest 26 of those that have shaken hands have been asked to close.
+    for (size_t index = 0; handshakes && index < 26; ++index)
+      EXPECT_BYTES(held[index].read(9), ack(0) + "\1");
     site.skip(10000);
-    const size_t given = handshakes ? 26 : held.size();
-    for (size_t index = 0; index < given; ++index) {
-      if (handshakes) {
-        EXPECT_BYTES(held[index].read(9), ack(0) + "\1");
-      }
-      EXPECT_TRUE(held[index].isAtEnd()) << index;
-    }
+    EXPECT_FALSE(held.front().isReadable(300));
     FakePeer honest(site.ticket(), {static_cast<uint16_t>(9398 + handshakes), 1000, 1});
-    honest.send(portSend(handshakes));
+    honest.connect(honest.answer() + frame(7, 1, 0, portSend(handshakes)));
     EXPECT_EQ(site.received(), std::to_string(handshakes));
+    EXPECT_TRUE(held.front().isAtEnd());
+
+    // Once it is open, the honest one makes the site close the least recently used idle one, if any.
+    if (handshakes) {
+      EXPECT_BYTES(held[26].read(9), ack(0) + "\1");
+    }
+    for (size_t index = 1; index < held.size(); ++index) EXPECT_FALSE(held[index].isReadable()) << index;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "libdp/safe_point.h"
 #include "libdp/tcp/connection_cache.h"
+#include "os/clock.h"
 #include "os/errors.h"
 #include "os/sockets.h"
 #include "scheduler/io_handlers.h"
@@ -39,8 +40,8 @@ void TcpConnection::closeSocket() {
 
 void TcpConnection::setPhase(Phase phase) {
   phase_ = phase;
-  deadline_ = 0;
-  if (phase == Phase::Handshake || phase == Phase::Closing) connectionCache.awaitPeer(this);
+  const bool awaitsPeer = phase == Phase::Handshake || phase == Phase::Closing;
+  deadline_ = awaitsPeer ? machineClockMs() + ConnectionCache::PatienceMs : 0;
 }
 
 void TcpConnection::watch(IoDirection direction) {

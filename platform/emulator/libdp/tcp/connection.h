@@ -27,8 +27,8 @@ class TcpConnection {
   // The handshake is done, and neither side has begun to close.
   bool isOpen() const { return phase_ == Phase::Open; }
 
-  // The peer has let the time for its part of the handshake or of a close go by. Frees the connection's
-  // place.
+  // The peer has let the time for its part of the handshake or of a close go by, and another connection needs
+  // the place. Frees it.
   virtual void abandon() = 0;
 
   virtual bool isOutgoing() const = 0;
@@ -51,7 +51,7 @@ class TcpConnection {
 
   Phase phase() const { return phase_; }
 
-  // The handshake and the close wait for the peer, for as long as the cache is patient.
+  // The handshake and the close wait for the peer; the cache keeps the time.
   void setPhase(Phase phase);
 
   void adoptSocket(int socket) { socket_.reset(socket); }
@@ -79,6 +79,7 @@ class TcpConnection {
   friend class ConnectionCache;
 
   bool writeSome(std::string_view& bytes);
+  bool isStalled(int64_t now) const { return deadline_ != 0 && deadline_ <= now; }
 
   Phase phase_ = Phase::Closed;
   int64_t deadline_ = 0;  // On the machine clock, for the peer's answer; 0 when none is awaited.

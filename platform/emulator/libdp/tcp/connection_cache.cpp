@@ -15,6 +15,9 @@ namespace {
 // Only outgoing connections outlive their sockets.
 WriteConnection* asWriter(TcpConnection* connection) { return static_cast<WriteConnection*>(connection); }
 
+// One that has just failed waits for the timer instead, lest it spin.
+bool opensInASlot(TcpConnection* waiting) { return !asWriter(waiting)->waitsAfterFailure(); }
+
 // For a walk that changes the list.
 std::vector<TcpConnection*> copyOf(const std::list<TcpConnection*>& list) {
   return {list.begin(), list.end()};
@@ -57,19 +60,32 @@ void ConnectionCache::shutDown() {
 
 WriteConnection* ConnectionCache::oldestClosed(CacheList list) { return asWriter(members(list).back()); }
 
-// Opening and closing place connections in their turn; the loop takes care of what that changes.
+// Opening and closing place connections in their turn; the loop takes care of what that changes. A
+// connection that waits for a slot takes that of a stalled one before an idle one is closed.
 void ConnectionCache::rebalance() {
   if (std::exchange(rebalancing_, true)) return;
-  while (size(CacheList::Open) < MaxOpen ? openNextWaiting() : size(CacheList::Open) > MaxOpen && evict()) {
+  while (size(CacheList::Open) < MaxOpen
+             ? openNextWaiting()
+             : (waitsForSlot() && giveUpStalled(false)) || (size(CacheList::Open) > MaxOpen && evict())) {
   }
   rebalancing_ = false;
 }
 
-// One that has just failed waits for the timer, lest it spin.
+bool ConnectionCache::admitsIncoming() {
+  if (!enabled_) return false;
+  while (countConnections() > 2 * MaxOpen) {
+    if (!giveUpStalled(true)) return false;
+  }
+  return true;
+}
+
+bool ConnectionCache::waitsForSlot() const {
+  return std::ranges::any_of(lists_[static_cast<size_t>(CacheList::Waiting)], opensInASlot);
+}
+
 bool ConnectionCache::openNextWaiting() {
   const List& waiting = members(CacheList::Waiting);
-  const auto next = std::find_if(waiting.rbegin(), waiting.rend(),
-                                 [](TcpConnection* each) { return !asWriter(each)->waitsAfterFailure(); });
+  const auto next = std::find_if(waiting.rbegin(), waiting.rend(), opensInASlot);
   if (next == waiting.rend()) return false;
   asWriter(*next)->open();
   return true;
@@ -89,29 +105,24 @@ bool ConnectionCache::evict() {
   return true;
 }
 
-// The timers.
-
-void ConnectionCache::awaitPeer(TcpConnection* connection) {
-  connection->deadline_ = machineClockMs() + PatienceMs;
-  if (stallCheck_ == 0) {
-    stallCheck_ = connection->deadline_;
-    isDue(machineClockMs());
-  }
-}
-
-// Abandoning one may close or open others, which then wait for their peers too.
-void ConnectionCache::abandonStalled(int64_t now) {
-  stallCheck_ = 0;
+// Of those whose peers have stalled, the one that has waited longest: only open slots count, or also the
+// places of connections that close. Deadlines fall on clock ticks, so of equal ones the least recently used
+// goes. False when none has stalled.
+bool ConnectionCache::giveUpStalled(bool alsoClosing) {
+  const int64_t now = machineClockMs();
+  TcpConnection* longest = nullptr;
   for (const CacheList list : {CacheList::Open, CacheList::Closing}) {
-    for (TcpConnection* connection : copyOf(members(list))) {
-      if (connection->deadline_ > now) {
-        stallCheck_ = stallCheck_ == 0 ? connection->deadline_ : std::min(stallCheck_, connection->deadline_);
-      } else if (connection->deadline_ != 0) {
-        connection->abandon();
-      }
+    if (list == CacheList::Closing && !alsoClosing) break;
+    for (auto each = members(list).rbegin(); each != members(list).rend(); ++each) {
+      if ((*each)->isStalled(now) && (!longest || (*each)->deadline_ < longest->deadline_)) longest = *each;
     }
   }
+  if (!longest) return false;
+  longest->abandon();
+  return true;
 }
+
+// The timers.
 
 void ConnectionCache::armTimer(CacheList list) {
   const auto timer = std::ranges::find(timers_, list, &Timer::list);
@@ -122,7 +133,7 @@ void ConnectionCache::armTimer(CacheList list) {
 
 // Also tells an idle machine how long it may sleep.
 bool ConnectionCache::isDue(int64_t now) {
-  int64_t earliest = stallCheck_;
+  int64_t earliest = 0;
   for (const Timer& timer : timers_) {
     if (timer.due != 0 && (earliest == 0 || timer.due < earliest)) earliest = timer.due;
   }
@@ -131,7 +142,6 @@ bool ConnectionCache::isDue(int64_t now) {
 }
 
 void ConnectionCache::runTimers(int64_t now) {
-  if (stallCheck_ != 0 && stallCheck_ <= now) abandonStalled(now);
   for (Timer& timer : timers_) {
     if (timer.due == 0 || timer.due > now) continue;
     runJob(timer.list, now);
@@ -141,12 +151,14 @@ void ConnectionCache::runTimers(int64_t now) {
 }
 
 // A job opens the oldest connection of its list. That of the waiting ones does so even without a free slot,
-// which evicts another: so all get their turn.
+// which evicts another: so all get their turn. Peers stall as time goes by, so it first looks whether one has
+// a place to give.
 void ConnectionCache::runJob(CacheList list, int64_t now) {
   if (list == CacheList::Waiting) {
     for (TcpConnection* connection : copyOf(members(list))) {
       if (connection->cacheList_ == list) asWriter(connection)->checkPatience(now);
     }
+    if (size(list) != 0 && size(CacheList::Open) >= MaxOpen) giveUpStalled(false);
   }
   if (size(list) == 0) return;
   WriteConnection* oldest = oldestClosed(list);

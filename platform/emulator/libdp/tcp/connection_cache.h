@@ -3,7 +3,10 @@
 // connection again is how the death of a quiet peer is noticed.
 //
 // Only a connection that is open and idle can be closed to make room, so a peer that stays in its handshake,
-// or does not take part in a close, would keep its place for good: it has `PatienceMs` to answer.
+// or does not take part in a close, would keep its place for good. One that has let `PatienceMs` go by is
+// *stalled*, and is given up when another connection needs its place: an incoming one that the limit of open
+// and closing connections would refuse, or an outgoing one that waits for a slot. The one stalled longest
+// goes first. Until then it keeps its place, so a peer that is only slow sees no difference.
 #pragma once
 
 #include <array>
@@ -29,13 +32,13 @@ class ConnectionCache {
   void moveToHead(TcpConnection* connection);
 
   bool isEnabled() const { return enabled_; }
-  bool acceptsConnections() const { return enabled_ && countConnections() <= 2 * MaxOpen; }
+
+  // Whether a connection that a peer has just opened may stay. At the limit, it takes the place of stalled
+  // ones.
+  bool admitsIncoming();
 
   // Those that are opening, open or closing.
   size_t countConnections() const { return size(CacheList::Open) + size(CacheList::Closing); }
-
-  // The connection waits for the peer from now on: it is abandoned unless its phase changes in time.
-  void awaitPeer(TcpConnection* connection);
 
   // Begins to close every connection. None is opened or accepted afterwards.
   void shutDown();
@@ -55,19 +58,19 @@ class ConnectionCache {
   WriteConnection* oldestClosed(CacheList list);
 
   void rebalance();
+  bool waitsForSlot() const;
   bool openNextWaiting();
   bool evict();
+  bool giveUpStalled(bool alsoClosing);
 
   void armTimer(CacheList list);
   bool isDue(int64_t now);
   void runTimers(int64_t now);
   void runJob(CacheList list, int64_t now);
-  void abandonStalled(int64_t now);
 
   std::array<List, static_cast<size_t>(CacheList::None)> lists_;
   std::array<Timer, 3> timers_ = {
       {{CacheList::Waiting, 500}, {CacheList::SlowRetry, 60000}, {CacheList::FastRetry, 3000}}};
-  int64_t stallCheck_ = 0;  // The earliest deadline of a peer, or 0.
   bool enabled_ = true;
   bool rebalancing_ = false;
 };

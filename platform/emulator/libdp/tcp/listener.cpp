@@ -20,7 +20,7 @@ constexpr int Backlog = 5;
 
 int tcpAcceptHandler(int listener, void* /*argument*/) {
   OwnedDescriptor socket(osAccept(listener));
-  if (socket && connectionCache.acceptsConnections()) ReadConnection::greet(socket.release());
+  if (socket && connectionCache.admitsIncoming()) ReadConnection::greet(socket.release());
   return 0;
 }
 

@@ -83,13 +83,15 @@ size_t ReadConnection::readAnswer(std::string_view bytes) {
   return AnswerHeadSize + bodySize;
 }
 
-// The peer's new socket may be here before the end of its old one, and it has begun to count again.
+// The peer's new socket may be here before the end of its old one, and it has begun to count again. This one
+// is open before the old one goes, since the place that this frees may be given at the cost of connections
+// whose peers have stalled, and this one no longer waits for its peer.
 void ReadConnection::link(Site* peer, uint32_t peersLastNumber) {
   link_ = &siteConnectionOf(peer);
+  setPhase(Phase::Open);
   if (link_->reader) link_->reader->discard();
   link_->reader = this;
   link_->lastReceivedNumber = std::min(link_->lastReceivedNumber, peersLastNumber);
-  setPhase(Phase::Open);
 }
 
 size_t ReadConnection::readFrame(std::string_view bytes) {

@@ -227,8 +227,8 @@ void WriteConnection::closeWhenDrained() {
   if (isOpen() && isIdle()) requestClose();
 }
 
-// A peer that does not answer is a temporary problem. Its numbers stay, since it has not agreed to count
-// again, and it is asked on the next connection what it has.
+// A peer that does not answer while its place is needed is a temporary problem. Its numbers stay, since it
+// has not agreed to count again, and it is asked on the next connection what it has.
 void WriteConnection::abandon() { close(CloseReason::Temporary); }
 
 // Messages that are still queued wait for the next socket.
