@@ -5,6 +5,7 @@
 #include "code/side_records.h"
 #include "engine/builtin_calls.h"
 #include "engine/calls.h"
+#include "engine/handle_inline.h"
 #include "engine/handle_terms.h"
 #include "machine/unify.h"
 #include "terms/object.h"
@@ -48,6 +49,41 @@ QX_INLINE EngineResult returnFromCall(Registers& r) {
   return r.popFrame();
 }
 
+// What a builtin with that shortcut answers when its inputs in X0 and up are small integers, as the
+// instruction of the same operation works it out; false for other inputs and a sum that leaves the small
+// range, which the builtin itself must see. Such a builtin does nothing but answer, so calling it after all
+// does no harm.
+QX_INLINE bool tryShortcut(BuiltinShortcut shortcut, TermWord& result) {
+  if (shortcut == BuiltinShortcut::None) return false;
+  const TermWord a = derefRegister(machine.x[0]);
+  if (shortcut == BuiltinShortcut::Increment || shortcut == BuiltinShortcut::Decrement) {
+    return qx_isSmallInt(a) &&
+           tryAddOrSub(shortcut == BuiltinShortcut::Increment, a, qx_makeSmallInt(1), result);
+  }
+  const TermWord b = derefRegister(machine.x[1]);
+  if (!areSmallInts(a, b)) return false;
+  const auto first = static_cast<int32_t>(a);
+  const auto second = static_cast<int32_t>(b);
+  bool holds = false;
+  switch (shortcut) {
+    case BuiltinShortcut::Add: return tryAddOrSub(true, a, b, result);
+    case BuiltinShortcut::Subtract: return tryAddOrSub(false, a, b, result);
+    case BuiltinShortcut::Less: holds = first < second; break;
+    case BuiltinShortcut::LessEq: holds = first <= second; break;
+    case BuiltinShortcut::Greater: holds = first > second; break;
+    case BuiltinShortcut::GreaterEq: holds = first >= second; break;
+    default: return false;
+  }
+  result = holds ? names::true_ : names::false_;
+  return true;
+}
+
+template <Opcode Op>
+QX_INLINE EngineResult afterBuiltin(Registers& r) {
+  if constexpr (isTailCall(Op)) return returnFromCall(r);
+  return r.next<Op>();
+}
+
 // Plainly compiled code calls every operation through the builtin's procedure value. Most builtins have one
 // output, and its answer is bound here when that needs no unifier; callBuiltin does everything else.
 template <Opcode Op>
@@ -55,12 +91,14 @@ QX_INLINE EngineResult callBuiltinValue(Registers& r, BuiltinConst* builtin) {
   if (builtin->outArity != 1) return r.outOfLine(callBuiltin, builtin, returnAddress<Op>(r));
   TermWord& output = machine.x[builtin->inArity];
   const TermWord supplied = output;
+  TermWord result = 0;
+  if (tryShortcut(builtin->shortcut, result) && qx_unifyValueAtOnce(supplied, result)) [[likely]]
+    return afterBuiltin<Op>(r);
   const BuiltinStatus status = r.outOfLine(builtin->function, machine.x, nullptr);
   if (status != StatusProceed || !qx_unifyAtOnce(output, supplied)) [[unlikely]]
     return r.outOfLine(finishBuiltinCall, builtin, status, supplied, returnAddress<Op>(r));
   output = supplied;
-  if constexpr (isTailCall(Op)) return returnFromCall(r);
-  return r.next<Op>();
+  return afterBuiltin<Op>(r);
 }
 
 template <Opcode Op>
