@@ -1,6 +1,8 @@
 // The handlers of calls, method sends and returns.
 #pragma once
 
+#include <functional>
+
 #include "code/match_table.h"
 #include "code/side_records.h"
 #include "engine/builtin_calls.h"
@@ -49,33 +51,50 @@ QX_INLINE EngineResult returnFromCall(Registers& r) {
   return r.popFrame();
 }
 
-// What a builtin with that shortcut answers when its inputs in X0 and up are small integers, as the
-// instruction of the same operation works it out; false for other inputs and a sum that leaves the small
-// range, which the builtin itself must see. Such a builtin does nothing but answer, so calling it after all
-// does no harm.
-QX_INLINE bool tryShortcut(BuiltinShortcut shortcut, TermWord& result) {
-  if (shortcut == BuiltinShortcut::None) return false;
+// The shortcuts work out what the builtin answers when its inputs in X0 and up are small integers, as the
+// instructions of the same operations do; they answer false for other inputs and for a sum that leaves the
+// small range, which the builtin itself must see. Such a builtin does nothing but answer, so calling it after
+// all does no harm.
+
+QX_INLINE bool smallIntInputs(TermWord& a, TermWord& b) {
+  a = derefRegister(machine.x[0]);
+  b = derefRegister(machine.x[1]);
+  return areSmallInts(a, b);
+}
+
+QX_INLINE bool tryStep(bool up, TermWord& result) {
   const TermWord a = derefRegister(machine.x[0]);
-  if (shortcut == BuiltinShortcut::Increment || shortcut == BuiltinShortcut::Decrement) {
-    return qx_isSmallInt(a) &&
-           tryAddOrSub(shortcut == BuiltinShortcut::Increment, a, qx_makeSmallInt(1), result);
-  }
-  const TermWord b = derefRegister(machine.x[1]);
-  if (!areSmallInts(a, b)) return false;
-  const auto first = static_cast<int32_t>(a);
-  const auto second = static_cast<int32_t>(b);
-  bool holds = false;
-  switch (shortcut) {
-    case BuiltinShortcut::Add: return tryAddOrSub(true, a, b, result);
-    case BuiltinShortcut::Subtract: return tryAddOrSub(false, a, b, result);
-    case BuiltinShortcut::Less: holds = first < second; break;
-    case BuiltinShortcut::LessEq: holds = first <= second; break;
-    case BuiltinShortcut::Greater: holds = first > second; break;
-    case BuiltinShortcut::GreaterEq: holds = first >= second; break;
-    default: return false;
-  }
-  result = holds ? names::true_ : names::false_;
+  return qx_isSmallInt(a) && tryAddOrSub(up, a, qx_makeSmallInt(1), result);
+}
+
+QX_INLINE bool trySum(bool add, TermWord& result) {
+  TermWord a = 0;
+  TermWord b = 0;
+  return smallIntInputs(a, b) && tryAddOrSub(add, a, b, result);
+}
+
+template <class Relation>
+QX_INLINE bool tryComparison(Relation holds, TermWord& result) {
+  TermWord a = 0;
+  TermWord b = 0;
+  if (!smallIntInputs(a, b)) return false;
+  result = holds(static_cast<int32_t>(a), static_cast<int32_t>(b)) ? names::true_ : names::false_;
   return true;
+}
+
+QX_INLINE bool tryShortcut(BuiltinShortcut shortcut, TermWord& result) {
+  switch (shortcut) {
+    case BuiltinShortcut::None: return false;
+    case BuiltinShortcut::Add: return trySum(true, result);
+    case BuiltinShortcut::Subtract: return trySum(false, result);
+    case BuiltinShortcut::Increment: return tryStep(true, result);
+    case BuiltinShortcut::Decrement: return tryStep(false, result);
+    case BuiltinShortcut::Less: return tryComparison(std::less<int32_t>(), result);
+    case BuiltinShortcut::LessEq: return tryComparison(std::less_equal<int32_t>(), result);
+    case BuiltinShortcut::Greater: return tryComparison(std::greater<int32_t>(), result);
+    case BuiltinShortcut::GreaterEq: return tryComparison(std::greater_equal<int32_t>(), result);
+  }
+  return false;
 }
 
 template <Opcode Op>
