@@ -17,15 +17,6 @@ BuiltinStatus qx_testEquality(TermWord a, TermWord b);
 
 // The cases that need no unifier: identical values, and a value with a bare variable that needs no trail,
 // which it binds. False when it has done nothing.
-// qx_unifyAtOnce of a term with a value that is known to be one, which needs no dereferencing.
-[[gnu::always_inline]] inline bool qx_unifyValueAtOnce(TermWord term, TermWord value) {
-  TermWord* cell = nullptr;
-  term = qx_deref(term, cell);
-  if (term != machine.localVarWord) return term == value;
-  *cell = value;
-  return true;
-}
-
 [[gnu::always_inline]] inline bool qx_unifyAtOnce(TermWord a, TermWord b) {
   TermWord* firstCell = nullptr;
   TermWord* secondCell = nullptr;
@@ -38,5 +29,14 @@ BuiltinStatus qx_testEquality(TermWord a, TermWord b);
   }
   if (a != machine.localVarWord || !qx_isValue(b)) return false;
   *firstCell = b;
+  return true;
+}
+
+// qx_unifyAtOnce of a term with a value that is known to be one, which needs no dereferencing.
+[[gnu::always_inline]] inline bool qx_unifyValueAtOnce(TermWord term, TermWord value) {
+  TermWord* cell = nullptr;
+  term = qx_deref(term, cell);
+  if (term != machine.localVarWord) return term == value;
+  *cell = value;
   return true;
 }
