@@ -26,8 +26,7 @@ struct Watch {
 bool processExists(int pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
 void awaitParent(void* argument) {
-  const Watch watch = *static_cast<Watch*>(argument);
-  delete static_cast<Watch*>(argument);
+  const Watch watch = *static_cast<const Watch*>(argument);
   const bool probing = watch.exitNotice < 0;
   pollfd notice{watch.exitNotice, POLLIN, 0};
   int result = 0;
@@ -53,10 +52,12 @@ void nameSelfAsParent() { setenv(ParentVariable, std::to_string(getpid()).c_str(
 
 void watchParent(int pid, void (*report)(const char* message)) {
   if (pid > 0 && processExists(pid)) {
-    auto* watch = new Watch{pid, openExitNotice(pid), report};
-    if (startBackgroundThread(awaitParent, watch)) return;
-    close(watch->exitNotice);
-    delete watch;
+    // A process watches one parent. The watching thread only reads this: its first free would have made it
+    // an arena of the allocator's own, which costs more than the rest of its start.
+    static Watch watch;
+    watch = {pid, openExitNotice(pid), report};
+    if (startBackgroundThread(awaitParent, &watch)) return;
+    close(watch.exitNotice);
   }
   report(("OpenProcess(" + std::to_string(pid) + ") failed").c_str());
 }

@@ -1,5 +1,6 @@
 #include "app/modules.h"
 
+#include <utility>
 #include <vector>
 
 #include "builtins/control.h"
@@ -55,6 +56,16 @@ void fillBuiltinCache() {
   builtinCache.obtainNative = makeSitedBuiltin("OBTAIN_NATIVE", 2, 1, BIobtainNative);
 }
 
+void markShortcuts() {
+  static constexpr std::pair<const char*, BuiltinShortcut> Shortcuts[] = {
+      {"Number.'+'", BuiltinShortcut::Add},     {"Number.'-'", BuiltinShortcut::Subtract},
+      {"Int.'+1'", BuiltinShortcut::Increment}, {"Int.'-1'", BuiltinShortcut::Decrement},
+      {"Value.'<'", BuiltinShortcut::Less},     {"Value.'=<'", BuiltinShortcut::LessEq},
+      {"Value.'>'", BuiltinShortcut::Greater},  {"Value.'>='", BuiltinShortcut::GreaterEq},
+  };
+  for (const auto& [name, shortcut] : Shortcuts) lookupBuiltinConst(name)->shortcut = shortcut;
+}
+
 }  // namespace
 
 void connectLayers() {
@@ -78,5 +89,6 @@ void registerModules() {
 #include "app/modules.def"
   initModuleRegistry(base, system);
   fillBuiltinCache();
+  markShortcuts();
   registerPropertyNames();
 }

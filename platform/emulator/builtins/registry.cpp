@@ -1,7 +1,10 @@
 #include "builtins/registry.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/diagnostics.h"
 #include "terms/entities.h"
@@ -45,11 +48,25 @@ void registerBaseModules(std::span<const ModuleDescriptor> modules) {
   }
 }
 
+// A program asks for few of the system modules, so each one's record is made when it is first asked for.
+// Their names are entered at once, in the order of the table, which the dictionary's list of keys follows.
+const TermWord NotMadeYet = qx_makeSmallInt(0);
+std::vector<ModuleDescriptor> unmadeSystemModules;
+
 void registerSystemModules(std::span<const ModuleDescriptor> modules) {
+  unmadeSystemModules.assign(modules.begin(), modules.end());
   for (const ModuleDescriptor& module : modules) {
-    dictionary(moduleDictionary)
-        ->put(qx_atomFromString(module.name), makeModuleRecord(module.init(), module.name, true));
+    dictionary(moduleDictionary)->put(qx_atomFromString(module.name), NotMadeYet);
   }
+}
+
+TermWord makeSystemModule(TermWord nameAtom) {
+  const std::string_view name = qx_literalPrintName(nameAtom);
+  const auto module = std::ranges::find(unmadeSystemModules, name, &ModuleDescriptor::name);
+  const TermWord record = makeModuleRecord(module->init(), module->name, true);
+  dictionary(moduleDictionary)->put(nameAtom, record);
+  unmadeSystemModules.erase(module);
+  return record;
 }
 
 }  // namespace
@@ -75,7 +92,10 @@ TermWord makeModuleRecord(const BuiltinDescriptor* table, const char* moduleName
   });
 }
 
-TermWord moduleByName(TermWord nameAtom) { return dictionary(moduleDictionary)->get(nameAtom); }
+TermWord moduleByName(TermWord nameAtom) {
+  const TermWord module = dictionary(moduleDictionary)->get(nameAtom);
+  return module == NotMadeYet ? makeSystemModule(nameAtom) : module;
+}
 
 TermWord allModuleNames() { return dictionary(moduleDictionary)->table->keysList(); }
 

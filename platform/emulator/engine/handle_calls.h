@@ -1,10 +1,13 @@
 // The handlers of calls, method sends and returns.
 #pragma once
 
+#include <functional>
+
 #include "code/match_table.h"
 #include "code/side_records.h"
 #include "engine/builtin_calls.h"
 #include "engine/calls.h"
+#include "engine/handle_inline.h"
 #include "engine/handle_terms.h"
 #include "machine/unify.h"
 #include "terms/object.h"
@@ -48,6 +51,58 @@ QX_INLINE EngineResult returnFromCall(Registers& r) {
   return r.popFrame();
 }
 
+// The shortcuts work out what the builtin answers when its inputs in X0 and up are small integers, as the
+// instructions of the same operations do; they answer false for other inputs and for a sum that leaves the
+// small range, which the builtin itself must see. Such a builtin does nothing but answer, so calling it after
+// all does no harm.
+
+QX_INLINE bool smallIntInputs(TermWord& a, TermWord& b) {
+  a = derefRegister(machine.x[0]);
+  b = derefRegister(machine.x[1]);
+  return areSmallInts(a, b);
+}
+
+QX_INLINE bool tryStep(bool up, TermWord& result) {
+  const TermWord a = derefRegister(machine.x[0]);
+  return qx_isSmallInt(a) && tryAddOrSub(up, a, qx_makeSmallInt(1), result);
+}
+
+QX_INLINE bool trySum(bool add, TermWord& result) {
+  TermWord a = 0;
+  TermWord b = 0;
+  return smallIntInputs(a, b) && tryAddOrSub(add, a, b, result);
+}
+
+template <class Relation>
+QX_INLINE bool tryComparison(Relation holds, TermWord& result) {
+  TermWord a = 0;
+  TermWord b = 0;
+  if (!smallIntInputs(a, b)) return false;
+  result = holds(static_cast<int32_t>(a), static_cast<int32_t>(b)) ? names::true_ : names::false_;
+  return true;
+}
+
+QX_INLINE bool tryShortcut(BuiltinShortcut shortcut, TermWord& result) {
+  switch (shortcut) {
+    case BuiltinShortcut::None: return false;
+    case BuiltinShortcut::Add: return trySum(true, result);
+    case BuiltinShortcut::Subtract: return trySum(false, result);
+    case BuiltinShortcut::Increment: return tryStep(true, result);
+    case BuiltinShortcut::Decrement: return tryStep(false, result);
+    case BuiltinShortcut::Less: return tryComparison(std::less<int32_t>(), result);
+    case BuiltinShortcut::LessEq: return tryComparison(std::less_equal<int32_t>(), result);
+    case BuiltinShortcut::Greater: return tryComparison(std::greater<int32_t>(), result);
+    case BuiltinShortcut::GreaterEq: return tryComparison(std::greater_equal<int32_t>(), result);
+  }
+  return false;
+}
+
+template <Opcode Op>
+QX_INLINE EngineResult afterBuiltin(Registers& r) {
+  if constexpr (isTailCall(Op)) return returnFromCall(r);
+  return r.next<Op>();
+}
+
 // Plainly compiled code calls every operation through the builtin's procedure value. Most builtins have one
 // output, and its answer is bound here when that needs no unifier; callBuiltin does everything else.
 template <Opcode Op>
@@ -55,12 +110,14 @@ QX_INLINE EngineResult callBuiltinValue(Registers& r, BuiltinConst* builtin) {
   if (builtin->outArity != 1) return r.outOfLine(callBuiltin, builtin, returnAddress<Op>(r));
   TermWord& output = machine.x[builtin->inArity];
   const TermWord supplied = output;
+  TermWord result = 0;
+  if (tryShortcut(builtin->shortcut, result) && qx_unifyValueAtOnce(supplied, result)) [[likely]]
+    return afterBuiltin<Op>(r);
   const BuiltinStatus status = r.outOfLine(builtin->function, machine.x, nullptr);
   if (status != StatusProceed || !qx_unifyAtOnce(output, supplied)) [[unlikely]]
     return r.outOfLine(finishBuiltinCall, builtin, status, supplied, returnAddress<Op>(r));
   output = supplied;
-  if constexpr (isTailCall(Op)) return returnFromCall(r);
-  return r.next<Op>();
+  return afterBuiltin<Op>(r);
 }
 
 template <Opcode Op>

@@ -11,12 +11,11 @@ QX_INLINE bool areSmallInts(TermWord a, TermWord b) {
 
 // Works on the tagged words, where overflowing 32 bits is leaving the small range, but for its one missing
 // value.
-template <bool Add>
-QX_INLINE bool tryAddOrSub(TermWord a, TermWord b, TermWord& destination) {
+QX_INLINE bool tryAddOrSub(bool add, TermWord a, TermWord b, TermWord& destination) {
   const auto first = static_cast<int32_t>(a);
   const auto second = static_cast<int32_t>(b - TagSmallInt);
   int32_t result = 0;
-  if (Add ? __builtin_add_overflow(first, second, &result) : __builtin_sub_overflow(first, second, &result))
+  if (add ? __builtin_add_overflow(first, second, &result) : __builtin_sub_overflow(first, second, &result))
     return false;
   if (static_cast<TermWord>(result) == qx_makeSmallInt(SmallIntMin - 1)) return false;
   destination = result;
@@ -25,7 +24,7 @@ QX_INLINE bool tryAddOrSub(TermWord a, TermWord b, TermWord& destination) {
 
 QX_HANDLER(inlinePlus1, inlineMinus1) {
   const TermWord word = r.valueAt<Op, 1>();
-  if (qx_isSmallInt(word) && tryAddOrSub<Op == Opcode::inlinePlus1>(word, qx_makeSmallInt(1), r.at<Op, 2>()))
+  if (qx_isSmallInt(word) && tryAddOrSub(Op == Opcode::inlinePlus1, word, qx_makeSmallInt(1), r.at<Op, 2>()))
       [[likely]]
     return r.next<Op>();
   return r.outOfLine(stepByOne);
@@ -34,7 +33,7 @@ QX_HANDLER(inlinePlus1, inlineMinus1) {
 QX_HANDLER(inlinePlus, inlineMinus) {
   const TermWord a = r.valueAt<Op, 1>();
   const TermWord b = r.valueAt<Op, 2>();
-  if (areSmallInts(a, b) && tryAddOrSub<Op == Opcode::inlinePlus>(a, b, r.at<Op, 3>())) [[likely]]
+  if (areSmallInts(a, b) && tryAddOrSub(Op == Opcode::inlinePlus, a, b, r.at<Op, 3>())) [[likely]]
     return r.next<Op>();
   return r.outOfLine(addOrSubtract);
 }

@@ -31,3 +31,12 @@ BuiltinStatus qx_testEquality(TermWord a, TermWord b);
   *firstCell = b;
   return true;
 }
+
+// qx_unifyAtOnce of a term with a value that is known to be one, which needs no dereferencing.
+[[gnu::always_inline]] inline bool qx_unifyValueAtOnce(TermWord term, TermWord value) {
+  TermWord* cell = nullptr;
+  term = qx_deref(term, cell);
+  if (term != machine.localVarWord) return term == value;
+  *cell = value;
+  return true;
+}

@@ -26,9 +26,9 @@ ProcedureEntry* ProcedureEntry::make(TermWord name, ArityWord arityWord, TermWor
 
 BuiltinConst* BuiltinConst::make(const char* name, int inArity, int outArity, BuiltinFunction function,
                                  bool sited) {
-  allBuiltins =
-      lowNew<BuiltinConst>(ConstObject(Kind), qx_atomFromString(name), static_cast<int16_t>(inArity),
-                           static_cast<int16_t>(outArity), sited, function, allBuiltins);
+  allBuiltins = lowNew<BuiltinConst>(ConstObject(Kind), qx_atomFromString(name),
+                                     static_cast<int16_t>(inArity), static_cast<int16_t>(outArity), sited,
+                                     BuiltinShortcut::None, function, allBuiltins);
   return allBuiltins;
 }
 

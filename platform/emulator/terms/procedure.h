@@ -59,6 +59,20 @@ struct ProcedureConst : SituatedConst {
   Low<ProcedureEntry> entry;
 };
 
+// The builtins whose common case, on small integers, the engine does itself when they are called as procedure
+// values, as plainly compiled code calls every operation. The answer is the builtin's own in every case.
+enum class BuiltinShortcut : uint8_t {
+  None,
+  Add,
+  Subtract,
+  Increment,
+  Decrement,
+  Less,
+  LessEq,
+  Greater,
+  GreaterEq
+};
+
 // Builtins lie outside the heap and live as long as the process.
 struct BuiltinConst : ConstObject {
   static constexpr ConstKind Kind = ConstKind::Builtin;
@@ -72,6 +86,7 @@ struct BuiltinConst : ConstObject {
   int16_t inArity;
   int16_t outArity;
   bool sited;  // Bound to this site: it cannot be pickled.
+  BuiltinShortcut shortcut;
   BuiltinFunction function;
   BuiltinConst* next;
 };

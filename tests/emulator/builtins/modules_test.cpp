@@ -125,6 +125,17 @@ TEST_F(Modules, EveryRowIsNamedAfterItsPlaceAndOnlyBaseRowsResolveByName) {
   }
 }
 
+// A system module's record is made when it is first asked for, and from then on it is that record.
+TEST_F(Modules, ASystemModuleIsMadeOnceAndKeptByTheRegistry) {
+  const TermWord name = qx_atomFromString("OS");
+  const TermWord module = moduleByName(name);
+  EXPECT_EQ(moduleByName(name), module);
+  collect();
+  const TermWord moved = moduleByName(name);
+  EXPECT_EQ(RecordView(qx_deref(moved)).width(), SystemWidths.at("OS"));
+  EXPECT_EQ(moduleByName(name), moved);
+}
+
 TEST_F(Modules, HaveTheSignaturesThatCompiledCodeExpects) {
   for (const auto& [module, expected] : Signatures) {
     const RecordView record(qx_deref(moduleByName(qx_atomFromString(module))));

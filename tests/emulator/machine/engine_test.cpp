@@ -238,6 +238,52 @@ TEST_F(Engine, ABuiltinCalledAsAValueBindsEachOutputAsUnificationWould) {
   for (const auto& [code, answer] : cases) EXPECT_EQ(evaluate(code), answer) << code;
 }
 
+// The engine works out the common case of the arithmetic and the comparisons itself when they are called as
+// values. Their own instruction, which runs the builtin, is the oracle: at the ends of the small range, for
+// other kinds of numbers, for atoms and for a type error, with a fresh output, one that holds the answer and
+// one that does not.
+TEST_F(Engine, ABuiltinCalledAsAValueAnswersAsTheBuiltinItselfWould) {
+  const char* const binary[] = {"Number.'+'", "Number.'-'", "Value.'<'",
+                                "Value.'=<'", "Value.'>'",  "Value.'>='"};
+  const std::pair<const char*, const char*> operands[] = {
+      {"134217727", "1"}, {"~134217727", "1"}, {"~134217727", "~134217727"},
+      {"3", "~5"},        {"2", "2"},          {"134217728", "1"},
+      {"1.5", "2.5"},     {"1", "1.5"},        {"ab", "b"}};
+  const char* const unary[] = {"Int.'+1'", "Int.'-1'"};
+  const char* const single[] = {"134217727", "~134217727", "0", "134217728"};
+  const auto check = [&](const std::string& inputs, const std::string& name, int inArity) {
+    const std::string output = "x" + std::to_string(inArity);
+    const std::string byInstruction = "callBI " + name + (inArity == 2 ? " x0 x1 " : " x0 ") + output;
+    const std::string byValue = "putConstant $" + name + " x3; call x3 " + std::to_string(inArity + 1);
+    const std::string answer = evaluate(inputs + byInstruction + "; move " + output + " x0");
+    const std::string inContext = name + " " + inputs;
+    if (answer.starts_with("error")) {
+      EXPECT_EQ(evaluate("allocateL1;" + inputs + "createVariableMove y0 " + output + ";" + byValue), answer)
+          << inContext;
+      return;
+    }
+    // The same answer, not only one that looks the same.
+    EXPECT_EQ(
+        evaluate("allocateL2;" + inputs + byInstruction + "; move " + output + " y1; createVariableMove y0 " +
+                 output + ";" + byValue + "; move y0 x0; move y1 x1; callBI Value.'==' x0 x1 x0"),
+        "true")
+        << inContext;
+    EXPECT_EQ(
+        evaluate(inputs + "putConstant " + answer + " " + output + ";" + byValue + "; putConstant held x0"),
+        "held")
+        << inContext;
+    EXPECT_EQ(evaluate(inputs + "putConstant other " + output + ";" + byValue), "failure") << inContext;
+  };
+  for (const char* name : binary) {
+    for (const auto& [a, b] : operands) {
+      check("putConstant " + std::string(a) + " x0; putConstant " + b + " x1;", name, 2);
+    }
+  }
+  for (const char* name : unary) {
+    for (const char* a : single) check("putConstant " + std::string(a) + " x0;", name, 1);
+  }
+}
+
 TEST_F(Engine, ClosuresCaptureRegistersAndCopiedCodeGetsFreshNames) {
   EXPECT_EQ(evaluate(R"(
     allocateL1; putConstant a x1; putConstant b y0
