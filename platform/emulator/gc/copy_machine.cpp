@@ -270,8 +270,12 @@ SuspensionList* qx_gcSuspensionList(const SuspensionList* list) {
     if (list->entry.isThread()) {
       if (ThreadRecord* thread = qx_gcThread(list->entry.thread()))
         copy = heapNew<SuspensionList>(thread, copy);
-    } else if (PropagatorRecord* record = qx_gcPropagator(list->entry.propagator())) {
-      copy = heapNew<SuspensionList>(record, copy);
+    } else {
+      // Most entries name a propagator that the list of another variable has copied already.
+      PropagatorRecord* original = list->entry.propagator();
+      PropagatorRecord* record = qx_gcCopyOf(original);
+      if (!record) record = qx_gcPropagator(original);
+      if (record) copy = heapNew<SuspensionList>(record, copy);
     }
   }
   return copy;

@@ -2,6 +2,7 @@
 // in place to its undetermined entries, so that later calls on the same tuple look only at those. The change
 // is not trailed, as the strategies expect: called in a space on a tuple of an enclosing one, it drops
 // entries that only the space has determined.
+#include <array>
 #include <vector>
 
 #include "builtins/args.h"
@@ -55,16 +56,21 @@ bool isDetermined(const TermWord& field) { return qx_isSmallInt(qx_deref(qx_fiel
 // field that is a variable's own cell is never overwritten, since references point at it: when dropping the
 // determined entries would overwrite one, the fields stay where they are, and the answer is negative.
 int compact(std::span<TermWord> fields) {
-  std::vector<TermWord> kept;
+  // The search calls this at every choice, and allocating the terms kept cost more than the rest of it.
+  constexpr size_t OnStack = 64;
+  std::array<TermWord, OnStack> near;
+  std::vector<TermWord> far(fields.size() > OnStack ? fields.size() : 0);
+  const std::span<TermWord> kept = far.empty() ? std::span<TermWord>(near) : std::span<TermWord>(far);
+  size_t count = 0;
   for (size_t index = 0; index < fields.size(); ++index) {
     if (isDetermined(fields[index])) continue;
-    if (index != kept.size() && qx_isVarWord(fields[kept.size()])) return -1;
-    kept.push_back(qx_follow(qx_fieldTerm(&fields[index])));
+    if (index != count && qx_isVarWord(fields[count])) return -1;
+    kept[count++] = qx_follow(qx_fieldTerm(&fields[index]));
   }
-  for (size_t place = 0; place < kept.size(); ++place) {
+  for (size_t place = 0; place < count; ++place) {
     if (!qx_isVarWord(fields[place])) fields[place] = kept[place];
   }
-  return static_cast<int>(kept.size());
+  return static_cast<int>(count);
 }
 
 template <Better better>

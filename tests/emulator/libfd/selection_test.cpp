@@ -29,6 +29,18 @@ TEST_F(Selection, ChoosesTheFirstOfTheBestAndDropsTheDetermined) {
       "FDP FDB");
 }
 
+// The terms kept while a tuple is compacted lie on the stack up to a size, and on the heap beyond it.
+TEST_F(Selection, CompactsTuplesOfAnyWidth) {
+  for (const int width : {3, 64, 65, 200}) {
+    std::string fields;
+    for (int index = 0; index < width; ++index)
+      fields += index == width / 2 ? " Y" : index == width - 1 ? " X" : " 7";
+    EXPECT_EQ(playInSpace("dom(1#5 X) dom(2#4 Y) eq(T t(" + fields + ")) selVarSize(T C) ? T C", "FDP FDB"),
+              "t(_{2#4} _{1#5}) _{2#4} entailed")
+        << width;
+  }
+}
+
 TEST_F(Selection, PrefersMoreSuspensionsThenTheSmallerDomain) {
   // A waits for one propagator, and B and C for two each.
   expectStories(
