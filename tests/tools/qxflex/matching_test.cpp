@@ -237,4 +237,34 @@ TEST(SmallTables, AreLongWhenAligned) {
   }
 }
 
+// The lines of a generated scanner from the first that begins with `from` up to the next that begins with
+// `to`, or nothing.
+std::string linesBetween(const std::string& text, const std::string& from, const std::string& to) {
+  const size_t start = text.find("\n" + from);
+  return start == text.npos ? "" : text.substr(start, text.find("\n" + to, start + 1) - start);
+}
+
+// The matching loop notes each match that it passes, and backing up goes back to the last one noted instead
+// of reading the token again. A scanner with REJECT, which keeps all states of the token, notes nothing.
+TEST(BackingUp, GoesBackToTheMatchThatTheLoopNoted) {
+  const struct {
+    const char* rules;
+    const char* flags;
+    bool notes;
+  } cases[] = {
+      {"abc", "", true},        {"abc", "-Cf", true},       {"abc", "-CF", true},
+      {"abc", "-+ -Cfe", true}, {"abc REJECT;", "", false},
+  };
+  const Workshop workshop;
+  for (const auto& [rules, flags, notes] : cases) {
+    SCOPED_TRACE(std::string(rules) + " " + flags);
+    const std::string text = workshop.generate("%%\n" + std::string(rules) + "\n", "-t "s + flags).output;
+    const std::string loop = linesBetween(text, "yy_match:", "yy_find_action:");
+    const std::string backUp = linesBetween(text, "case 0:", "case 1:");
+    ASSERT_NE(loop, "");
+    EXPECT_EQ(loop.find("yy_last_accepting_cpos = yy_cp;") != loop.npos, notes) << loop;
+    EXPECT_EQ(backUp.find("yy_cp = yy_last_accepting_cpos;") != backUp.npos, notes) << backUp;
+  }
+}
+
 }  // namespace

@@ -94,10 +94,14 @@ constexpr const char* RejectMacro = R"(#define REJECT \
     } while ( 0 )
 )";
 
+// The matching loop has noted where the last match that it passed ends, unless a refill has moved the text
+// since and left no note.
 constexpr const char* BackUpAction = R"(case 0: /* must back up */
-    yytext_ptr = yy_bp;
-    yy_c_buf_p = yy_cp;
-    yy_get_previous_state();
+    if ( !yy_last_accepting_cpos ) {
+        yytext_ptr = yy_bp;
+        yy_c_buf_p = yy_cp;
+        yy_get_previous_state();
+    }
     yy_current_state = yy_last_accepting_state;
     yy_cp = yy_last_accepting_cpos;
     goto yy_find_action;
@@ -249,6 +253,7 @@ class ScannerWriter {
     out_.line(*options_.interactive
                   ? "#define YY_IS_DEAD_END(state) (yy_base[state] == yy_base[YY_JAM_STATE])"
                   : "#define YY_IS_DEAD_END(state) 0");
+    lineIf(scanner_.backsUp(), "#define YY_BACKS_UP");
     lineIf(scanner_.backsUp() && !options_.cxx,
            "static yy_state_type yy_last_accepting_state;\nstatic char *yy_last_accepting_cpos;");
     lineIf(options_.debug && !options_.cxx, "int yy_vesk_debug = 1;");
@@ -350,12 +355,24 @@ class ScannerWriter {
     return options_.fastTables ? "yy_current_state[-1].yy_nxt" : "yy_accept[yy_current_state]";
   }
 
+  // A scanner that can back up notes each accepting state that it leaves, and where its match ends. The
+  // state in which matching stops is not noted: it is taken as it is when it accepts, and backed out of
+  // when it does not. Nor is the end-of-buffer state, which is never left.
+  void noteAcceptingState(int depth) {
+    if (!scanner_.backsUp()) return;
+    out_.line(depth, format("if ( %s ) {", acceptedRule()));
+    out_.line(depth + 1, "yy_last_accepting_state = yy_current_state;");
+    out_.line(depth + 1, "yy_last_accepting_cpos = yy_cp;");
+    out_.line(depth, "}");
+  }
+
   void matchLoop() {
     out_.line(2, startState());
     out_.line("yy_match:");
     if (file_.keepsAllMatches()) out_.line(2, "yy_state_buf[yy_cp - yy_bp] = yy_current_state;");
     out_.line(2, "for ( ;; ) {");
     step(3, columnOfByte(), "break;");
+    noteAcceptingState(3);
     out_.line(3, "yy_previous_state = yy_current_state;");
     out_.line(3, "yy_current_state = yy_next_state;");
     out_.line(3, "++yy_cp;");
@@ -428,17 +445,13 @@ class ScannerWriter {
   void replayStart() { out_.line(1, startState()); }
 
   void replayStep() {
+    noteAcceptingState(2);
     out_.line(2, "if ( *yy_cp == YY_END_OF_BUFFER_CHAR ) {");
     out_.line(3, "yy_next_state = yy_try_NUL_trans( yy_current_state );");
     out_.line(2, "} else {");
     step(3, columnOfByte(), "break;");
     out_.line(2, "}");
     out_.line(2, "yy_current_state = yy_next_state;");
-    if (!scanner_.backsUp()) return;
-    out_.line(2, format("if ( %s ) {", acceptedRule()));
-    out_.line(3, "yy_last_accepting_state = yy_current_state;");
-    out_.line(3, "yy_last_accepting_cpos = yy_cp + 1;");
-    out_.line(2, "}");
   }
 
   void stepOnNul() {
