@@ -7,10 +7,17 @@
 namespace {
 
 // The idle message tells what has run since the last one, whether or not the ones before were shown.
-int64_t runningSinceMs = userTimeMs();
+// The user time up to which the run-time total has been counted.
+int64_t countedUntilMs = userTimeMs();
 int64_t allocatedKbAtIdle;
 int64_t gcStartMs;
 int64_t gcStartKb;
+
+void countRunTime() {
+  const int64_t nowMs = userTimeMs();
+  statistics.runTime.totalMs += nowMs - countedUntilMs;
+  countedUntilMs = nowMs;
+}
 
 int64_t kilobytesInUse() { return static_cast<int64_t>(qx_heapKilobytesInUse()); }
 
@@ -38,7 +45,7 @@ DetailedTime::~DetailedTime() {
 }
 
 void qx_statsIdle(std::FILE* file) {
-  statistics.runTime.totalMs += userTimeMs() - runningSinceMs;
+  countRunTime();
   const int64_t allocatedKb = statistics.releasedKb + kilobytesInUse();
   if (config.showIdleMessages) printIdleMessage(file, allocatedKb);
   allocatedKbAtIdle = allocatedKb;
@@ -53,7 +60,8 @@ void qx_statsRunning(std::FILE* file) {
     std::fputs("running...\n", file);
     std::fflush(file);
   }
-  runningSinceMs = userTimeMs();
+  // What ran in the idle wait, its handlers and collections, is run time too.
+  countRunTime();
 }
 
 void qx_statsGcStart(bool verbose) {

@@ -226,6 +226,12 @@ TEST_F(Scheduler, TheIdleMessageShowsTheRunTimeSinceTheLastIdleWait) {
   qx_statsRunning(stdout);
   burn(BusyMs);
   EXPECT_GE(shownRunTime(), BusyMs);
+
+  // What the handlers of an idle wait run counts as well.
+  qx_statsIdle(stdout);
+  burn(BusyMs);
+  qx_statsRunning(stdout);
+  EXPECT_GE(shownRunTime(), BusyMs);
 }
 
 // An empty name of an init file names none, even where the home has one.
