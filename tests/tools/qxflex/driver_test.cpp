@@ -260,6 +260,22 @@ TEST(Output, LineDirectivesNameTheFileThatOGives) {
   }
 }
 
+// A full table goes out as the automaton is made, right after the prologue; the transitions on NUL follow
+// the variables of backing up, and the rules' lines the switch of the trace.
+TEST(Output, TablesStandWhereTheRunMakesThem) {
+  const Workshop workshop;
+  const std::string text = workshop.generate("%%\nabc x();\na y();\n", "-Cf -d -t").output;
+  std::vector<size_t> places;
+  for (const char* line :
+       {"#define yytext_ptr yytext\nstatic yyconst short yy_nxt[][", "#define YY_NUM_RULES",
+        "static yy_state_type yy_last_accepting_state;", "yy_NUL_trans[",
+        "int yy_vesk_debug = 1;\nstatic yyconst short yy_rule_linenum["}) {
+    places.push_back(text.find(line));
+    EXPECT_NE(places.back(), std::string::npos) << line;
+  }
+  EXPECT_TRUE(std::ranges::is_sorted(places));
+}
+
 TEST(Output, ASkeletonFileReplacesTheBuiltInOne) {
   const Workshop workshop;
   workshop.write("mine",

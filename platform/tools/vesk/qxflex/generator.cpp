@@ -31,6 +31,7 @@ void Generator::generate() {
   Scanner& s = scanner_;
   s.alphabet = Alphabet(s.file.nfa, s.options);
   s.dfa = buildDfa(s.file, s.alphabet, s.options, diagnostics_);
+  text_->writeTransitions();
   if (s.options.trace) diagnostics_.write(automataDump(s));
 
   s.backingUpStates = findBackingUpStates(s.file, s.dfa, s.options);

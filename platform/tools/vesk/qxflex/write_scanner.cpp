@@ -150,6 +150,11 @@ class ScannerWriter {
     flush();
   }
 
+  void writeTransitions() {
+    if (options_.fullTables) writeFullTable(scanner_, out_);
+    flush();
+  }
+
   void writeRest() {
     // One piece for each further mark of the skeleton, in their order, each after the part before it.
     static constexpr void (ScannerWriter::*Pieces[])() = {
@@ -256,7 +261,9 @@ class ScannerWriter {
     lineIf(scanner_.backsUp(), "#define YY_BACKS_UP");
     lineIf(scanner_.backsUp() && !options_.cxx,
            "static yy_state_type yy_last_accepting_state;\nstatic char *yy_last_accepting_cpos;");
+    if (scanner_.hasNulTable()) writeNulTransitions(scanner_, out_);
     lineIf(options_.debug && !options_.cxx, "int yy_vesk_debug = 1;");
+    if (options_.debug) writeRuleLines(scanner_, out_);
     rejectMachinery();
     yymoreMachinery();
     if (options_.textIsArray) {
@@ -484,6 +491,7 @@ ScannerText::~ScannerText() = default;
 
 void ScannerText::writeHead() { writer_->writeHead(); }
 void ScannerText::writePrologue() { writer_->writePrologue(); }
+void ScannerText::writeTransitions() { writer_->writeTransitions(); }
 void ScannerText::writeRest() { writer_->writeRest(); }
 
 }  // namespace qxflex

@@ -26,6 +26,8 @@ class ScannerText {
   void writeHead();
   // Once the rules have been read.
   void writePrologue();
+  // Once the automaton is made: with full tables, its table of transitions.
+  void writeTransitions();
   // Once the tables are made: the rest.
   void writeRest();
 

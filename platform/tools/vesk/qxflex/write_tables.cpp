@@ -26,12 +26,42 @@ class TableWriter {
       scanner_.file.keepsAllMatches() ? acceptLists() : acceptedRules();
     }
     if (options_.equivalenceClasses) equivalenceClasses();
-    if (options_.fullTables) fullTable();
     if (options_.compressed()) compressedTables();
-    if (options_.debug) ruleLines();
+  }
+
+  void fullTable() {
+    const int columns = scanner_.alphabet.classCount() + (scanner_.hasNulTable() ? 0 : 1);
+    out_.write(format("static yyconst %s yy_nxt[][%d] =\n    {\n", typeFor(dfa_.size()), columns));
+    for (int state = 0; state <= dfa_.size(); ++state) {
+      Row row = rowOf(state);
+      if (state != 0 && state != dfa_.endOfBuffer) row[0] = dfa_.endOfBuffer;
+      std::ranges::replace(row, 0, -state);
+      out_.write("    {\n");
+      numbers(std::span(row).first(columns));
+      out_.write("    },\n");
+    }
+    out_.write(TableEnd);
+  }
+
+  // Without equivalence classes a row of the full table leaves out the last column, NUL's.
+  void nulTransitions() {
+    std::vector<int> onNul;
+    for (int state = 0; state <= dfa_.size(); ++state) onNul.push_back(rowOf(state).back());
+    array("yy_NUL_trans", onNul);
+  }
+
+  void ruleLines() {
+    std::vector<int> lines{0};
+    for (const Rule& rule : scanner_.file.rules) lines.push_back(rule.where.line);
+    array("yy_rule_linenum", lines);
   }
 
  private:
+  // State 0 is the jam state, which goes nowhere.
+  Row rowOf(int state) const {
+    return state == 0 ? Row(scanner_.alphabet.classCount() + 2) : dfa_[state].next;
+  }
+
   const char* typeFor(int largest) const {
     return options_.align || largest > LargestShort ? "long" : "short";
   }
@@ -83,23 +113,6 @@ class TableWriter {
     array("yy_ec", classes, "int");
   }
 
-  void fullTable() {
-    const int columns = scanner_.alphabet.classCount() + (scanner_.hasNulTable() ? 0 : 1);
-    out_.write(format("static yyconst %s yy_nxt[][%d] =\n    {\n", typeFor(dfa_.size()), columns));
-    std::vector<int> onNul;
-    for (int state = 0; state <= dfa_.size(); ++state) {
-      Row row = state == 0 ? Row(columns + 1) : dfa_[state].next;
-      onNul.push_back(row.back());
-      if (state != 0 && state != dfa_.endOfBuffer) row[0] = dfa_.endOfBuffer;
-      std::ranges::replace(row, 0, -state);
-      out_.write("    {\n");
-      numbers(std::span(row).first(columns));
-      out_.write("    },\n");
-    }
-    out_.write(TableEnd);
-    if (scanner_.hasNulTable()) array("yy_NUL_trans", onNul);
-  }
-
   void compressedTables() {
     const CompressedTables& tables = scanner_.compressed;
     const char* type = typeFor(static_cast<int>(std::max(tables.nxt.size(), tables.base.size())));
@@ -131,12 +144,6 @@ class TableWriter {
     out_.write(TableEnd);
   }
 
-  void ruleLines() {
-    std::vector<int> lines{0};
-    for (const Rule& rule : scanner_.file.rules) lines.push_back(rule.where.line);
-    array("yy_rule_linenum", lines);
-  }
-
   const Scanner& scanner_;
   const Options& options_;
   const Dfa& dfa_;
@@ -145,6 +152,14 @@ class TableWriter {
 
 }  // namespace
 
+void writeFullTable(const Scanner& scanner, CodeWriter& out) { TableWriter(scanner, out).fullTable(); }
+
 void writeTables(const Scanner& scanner, CodeWriter& out) { TableWriter(scanner, out).write(); }
+
+void writeNulTransitions(const Scanner& scanner, CodeWriter& out) {
+  TableWriter(scanner, out).nulTransitions();
+}
+
+void writeRuleLines(const Scanner& scanner, CodeWriter& out) { TableWriter(scanner, out).ruleLines(); }
 
 }  // namespace qxflex
