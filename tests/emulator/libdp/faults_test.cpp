@@ -274,6 +274,28 @@ TEST(Failures, AVariableOutlivesAProxyAndItsWatchersMoveOn) {
   EXPECT_EQ(other.received(), "[permFail(info:owner)]");
 }
 
+// A space that installs a watcher on a variable whose home has died finds its conditions met at once, and the
+// watcher runs in that space: what it binds outside is the space's to keep until the space is merged.
+TEST(Failures, AWatcherRunsInTheSpaceThatFindsItsConditionsMet) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess home, site;
+  home.give(site, "X");
+  home.kill();
+  EXPECT_BECOMES(conditionsOf(site, "X"), "[remoteProblem(permSome) permFail]");
+  site.evaluate(
+      "proc script/1 x0\n"
+      "  proc watcher/2 x2; putConstant Told x0; unify x0 x1; return; end\n"
+      "  putConstant watcher(cond:[permFail] entity:X) x1; callBI Fault.distHandlerInstall x1 x2 x1\n"
+      "  unify x0 x1; return\n"
+      "end\n"
+      "callBI Space.new x0 x0; putConstant S x1; unify x0 x1");
+  site.call("Space.askUnsafe", "S Status");
+  EXPECT_EQ(site.show("Status"), "blocked(_)");
+  EXPECT_THAT(site.show("Told"), StartsWith("_"));
+  EXPECT_EQ(site.call("Space.merge", "S"), "true");
+  EXPECT_EQ(site.show("Told"), "[remoteProblem(permSome) permFail]");
+}
+
 // A site that takes part in a lock's chain, or holds a proxy of a variable, has a problem for a while. The
 // home tells the other site, which asked, of the problem and of its end.
 TEST(Failures, ATemporaryProblemOfAnotherSiteIsToldAndTakenBack) {
