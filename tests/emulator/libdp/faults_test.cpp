@@ -296,6 +296,34 @@ TEST(Failures, AWatcherRunsInTheSpaceThatFindsItsConditionsMet) {
   EXPECT_EQ(site.show("Told"), "[remoteProblem(permSome) permFail]");
 }
 
+// A space installs a watcher on a cell whose home has died, and fails before the thread that serves deferred
+// events has run. That thread belongs to the top level, so a watcher that the top level installs next is
+// still served: had it been the space's, it would have died with it and left every later event waiting.
+TEST(Failures, ASpaceThatFailsWithAnEventDeferredLeavesTheLaterOnesServed) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess home, site;
+  home.let("C", "Cell.new", "0");
+  home.let("L", "Lock.new");
+  home.give(site, "C");
+  home.give(site, "L");
+  home.kill();
+  EXPECT_BECOMES(conditionsOf(site, "C"), "[permFail]");
+  EXPECT_BECOMES(conditionsOf(site, "L"), "[permFail]");
+  site.evaluate(
+      "proc script/1 x0\n"
+      "  proc ignore/2 x2; return; end\n"
+      "  putConstant watcher(cond:[permFail] entity:C) x1; callBI Fault.distHandlerInstall x1 x2 x1\n"
+      "  failure\n"
+      "end\n"
+      "callBI Space.new x0 x0; putConstant S x1; unify x0 x1");
+  EXPECT_EQ(site.call("Space.ask", "S"), "failed");
+  EXPECT_EQ(site.evaluate("proc watcher/2 x2; putConstant Told x0; unify x0 x1; return; end\n"
+                          "putConstant watcher(cond:[permFail] entity:L) x1\n"
+                          "callBI Fault.distHandlerInstall x1 x2 x0"),
+            "true");
+  EXPECT_EQ(site.show("Told"), "[permFail(info:owner)]");
+}
+
 // A site that takes part in a lock's chain, or holds a proxy of a variable, has a problem for a while. The
 // home tells the other site, which asked, of the problem and of its end.
 TEST(Failures, ATemporaryProblemOfAnotherSiteIsToldAndTakenBack) {
