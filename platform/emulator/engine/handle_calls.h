@@ -56,14 +56,22 @@ QX_INLINE EngineResult returnFromCall(Registers& r) {
 // small range, which the builtin itself must see. Such a builtin does nothing but answer, so calling it after
 // all does no harm.
 
+// Plainly compiled code keeps every value in a variable and passes the reference to it, so an input is
+// read through one reference on the straight path.
+QX_INLINE TermWord derefInput(TermWord word) {
+  if (qx_isRef(word)) [[likely]]
+    word = *qx_refCell(word);
+  return derefRegister(word);
+}
+
 QX_INLINE bool smallIntInputs(TermWord& a, TermWord& b) {
-  a = derefRegister(machine.x[0]);
-  b = derefRegister(machine.x[1]);
+  a = derefInput(machine.x[0]);
+  b = derefInput(machine.x[1]);
   return areSmallInts(a, b);
 }
 
 QX_INLINE bool tryStep(bool up, TermWord& result) {
-  const TermWord a = derefRegister(machine.x[0]);
+  const TermWord a = derefInput(machine.x[0]);
   return qx_isSmallInt(a) && tryAddOrSub(up, a, qx_makeSmallInt(1), result);
 }
 
@@ -107,7 +115,8 @@ QX_INLINE EngineResult afterBuiltin(Registers& r) {
 // output, and its answer is bound here when that needs no unifier; callBuiltin does everything else.
 template <Opcode Op>
 QX_INLINE EngineResult callBuiltinValue(Registers& r, BuiltinConst* builtin) {
-  if (builtin->outArity != 1) return r.outOfLine(callBuiltin, builtin, returnAddress<Op>(r));
+  if (builtin->outArity != 1) [[unlikely]]
+    return r.outOfLine(callBuiltin, builtin, returnAddress<Op>(r));
   TermWord& output = machine.x[builtin->inArity];
   const TermWord supplied = output;
   TermWord result = 0;
@@ -123,7 +132,8 @@ QX_INLINE EngineResult callBuiltinValue(Registers& r, BuiltinConst* builtin) {
 template <Opcode Op>
 QX_INLINE EngineResult callOther(Registers& r, TermWord callee) {
   auto* builtin = qx_as<BuiltinConst>(callee);
-  if (builtin && static_cast<uint32_t>(builtin->arity()) == r.pc[2]) return callBuiltinValue<Op>(r, builtin);
+  if (builtin && static_cast<uint32_t>(builtin->arity()) == r.pc[2]) [[likely]]
+    return callBuiltinValue<Op>(r, builtin);
   return r.outOfLine(callTerm, r.at<Op, 1>(), r.pc[2], returnAddress<Op>(r));
 }
 

@@ -36,7 +36,9 @@ BuiltinStatus qx_testEquality(TermWord a, TermWord b);
 [[gnu::always_inline]] inline bool qx_unifyValueAtOnce(TermWord term, TermWord value) {
   TermWord* cell = nullptr;
   term = qx_deref(term, cell);
-  if (term != machine.localVarWord) return term == value;
-  *cell = value;
-  return true;
+  if (term == machine.localVarWord) [[likely]] {
+    *cell = value;
+    return true;
+  }
+  return term == value;
 }

@@ -274,13 +274,23 @@ TEST_F(Engine, ABuiltinCalledAsAValueAnswersAsTheBuiltinItselfWould) {
         << inContext;
     EXPECT_EQ(evaluate(inputs + "putConstant other " + output + ";" + byValue), "failure") << inContext;
   };
+  // Plain code passes each input as the reference to the variable that holds it; the second input here lies
+  // two references away when its variable was bound to the other one.
+  const auto throughVariables = [](const std::string& a, const std::string& b) {
+    return "createVariable x0; putConstant " + a + " x5; unify x0 x5; createVariable x6; createVariable x1;" +
+           "unify x1 x6; putConstant " + b + " x5; unify x6 x5;";
+  };
   for (const char* name : binary) {
     for (const auto& [a, b] : operands) {
       check("putConstant " + std::string(a) + " x0; putConstant " + b + " x1;", name, 2);
+      check(throughVariables(a, b), name, 2);
     }
   }
   for (const char* name : unary) {
-    for (const char* a : single) check("putConstant " + std::string(a) + " x0;", name, 1);
+    for (const char* a : single) {
+      check("putConstant " + std::string(a) + " x0;", name, 1);
+      check("createVariable x0; putConstant " + std::string(a) + " x5; unify x0 x5;", name, 1);
+    }
   }
 }
 
