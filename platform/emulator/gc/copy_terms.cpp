@@ -114,12 +114,27 @@ TermWord copyReferenceToVariable(TermWord* oldCell, TermWord* destination) {
   }
 }
 
+// The cell of the copy of a variable object that has been copied already, or null.
+[[gnu::always_inline]] inline TermWord* cellOfCopied(TermWord word) {
+  return qx_isVarObject(word) ? forwardedTo<TermWord>(qx_varObject(word)->suspensions.word()) : nullptr;
+}
+
+// For a reference straight to a variable object that has been copied already, the reference to its copy's
+// cell; else 0. Most references that a clone meets are to variables that it has met before, through the
+// vectors of the propagators that share them, and this is all that they take.
+[[gnu::always_inline]] inline TermWord referenceToCopied(TermWord word) {
+  if (!qx_isRef(word) || word == 0) return 0;
+  const TermWord* cell = cellOfCopied(*qx_refCell(word));
+  return cell ? qx_makeRef(cell) : 0;
+}
+
 // For a value, a reference or 0.
 [[gnu::always_inline]] inline TermWord copyTerm(TermWord word, TermWord* destination) {
   while (qx_isRef(word)) {
     if (word == 0) return 0;
     TermWord* cell = qx_refCell(word);
     word = *cell;
+    if (const TermWord* copy = cellOfCopied(word)) return qx_makeRef(copy);
     if (qx_isVarWord(word)) return copyReferenceToVariable(cell, destination);
   }
   if (qx_isSmallInt(word)) return word;
@@ -150,7 +165,13 @@ void qx_gcTerm(TermWord* source, TermWord* destination) {
 }
 
 void qx_gcFields(TermWord* source, TermWord* destination, size_t count) {
-  while (count-- > 0) qx_gcTerm(source + count, destination + count);
+  while (count-- > 0) {
+    if (const TermWord reference = referenceToCopied(source[count])) {
+      destination[count] = reference;
+    } else {
+      qx_gcTerm(source + count, destination + count);
+    }
+  }
 }
 
 TermWord* collectTermVector(TermWord* terms, size_t count) {
