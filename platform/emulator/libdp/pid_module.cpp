@@ -5,6 +5,7 @@
 #include "libdp/layer.h"
 #include "libdp/references.h"
 #include "libdp/site.h"
+#include "machine/machine.h"
 #include "machine/unify.h"
 #include "os/sockets.h"
 #include "terms/record.h"
@@ -61,7 +62,8 @@ BuiltinStatus BIgetCRC(TermWord* x, const int* locations) {
 BuiltinStatus BIreceived(TermWord* x, const int* locations) {
   dpEnsureStarted();
   const BuiltinStatus status = qx_unifyTerms(Args{x, locations}[0], pidPortStream());
-  if (status == StatusProceed) releasePidStreamHead();
+  // A space that takes the stream may yet fail and then never had it: only the top level lets go of the head.
+  if (status == StatusProceed && machine.onToplevel()) releasePidStreamHead();
   return status;
 }
 

@@ -79,6 +79,24 @@ TEST(Modules, TheFirstToTakeTheTicketsStreamGetsItWhole) {
   EXPECT_EQ(site.show("Next"), "3");
 }
 
+// A space that takes the stream and fails has not had it: the head stays for the next taker.
+TEST(Modules, ASpaceThatFailsLeavesTheTicketsStreamWhole) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site;
+  site.send(site.ticket(), "1");
+  site.evaluate(
+      "proc script/1 x0\n"
+      "  callBI PID.received x0\n"
+      "  failure\n"
+      "end\n"
+      "callBI Space.new x0 x0; putConstant S x1; unify x0 x1");
+  EXPECT_EQ(site.call("Space.ask", "S"), "failed");
+  site.call("PID.received", "All");
+  site.send(site.ticket(), "2");
+  site.call("Value.'='", "All First|Second|_");
+  EXPECT_EQ(site.show("First#Second"), "1#2");
+}
+
 TEST(Modules, WithoutAnAddressThereIsNoTicket) {
   QX_IN_PRIVATE_NETWORK();
   std::vector<Socket> taken;
