@@ -11,9 +11,12 @@ void pushActorFrame(GuardActor* actor, TermWord* savedX) {
   engineState.stack->push(Frame::task(Opcode::taskActor, toWord(actor), toWord(engineState.pc)));
 }
 
-EngineResult openActor(GuardActor* actor, TermWord* savedX) {
-  pushActorFrame(actor, savedX);
-  return nextInstruction();
+// The actor of the conditional at the current instruction, with the X registers that its clauses read.
+GuardActor* pushConditional() {
+  CodeWord* pc = engineState.pc;
+  auto* actor = heapNew<AskActor>(machine.currentBoard, machine.currentThread, labelOperand(pc, 1));
+  pushActorFrame(actor, qx_saveXRegisters(liveXCount(pc)));
+  return actor;
 }
 
 // The running thread is the guard's first.
@@ -127,8 +130,7 @@ EngineResult restartShallowGuardInABoard() {
   CodeWord* pc = abandonShallowGuard(false);
   std::ranges::copy(engineState.guardX, machine.x);
   engineState.pc = pc;
-  auto* actor = heapNew<AskActor>(machine.currentBoard, machine.currentThread, labelOperand(pc, 1));
-  pushActorFrame(actor, qx_saveXRegisters(liveXCount(pc)));
+  GuardActor* actor = pushConditional();
   auto* guard = heapNew<Board>(actor, BoardFlag::Ask);
   ++actor->openGuards;
   enterClause(guard);
@@ -138,9 +140,8 @@ EngineResult restartShallowGuardInABoard() {
 }
 
 EngineResult createConditional() {
-  CodeWord* pc = engineState.pc;
-  auto* actor = heapNew<AskActor>(machine.currentBoard, machine.currentThread, labelOperand(pc, 1));
-  return openActor(actor, qx_saveXRegisters(liveXCount(pc)));
+  pushConditional();
+  return nextInstruction();
 }
 
 EngineResult createDisjunction() {
@@ -149,7 +150,8 @@ EngineResult createDisjunction() {
     actor->set(ActorFlag::Choice);
     qx_addDistributor(actor);
   }
-  return openActor(actor, nullptr);
+  pushActorFrame(actor, nullptr);
+  return nextInstruction();
 }
 
 EngineResult noteNextClause() {
