@@ -21,7 +21,7 @@ namespace {
 // out of a domain is an operation on its word. Gives nullopt when the elements do not fit, or are more than
 // the bits of a word. Without offsets the sums are the values.
 std::optional<bool> eliminateSumsInOneWord(const FdViews& xs, std::span<const int> offsets) {
-  constexpr int WordBits = 32;
+  constexpr int WordBits = FDBitVector::WordBits;
   const int n = xs.size();
   if (n > 64) return std::nullopt;
   const auto bounds = offsets.empty() ? std::ranges::minmax_result<int>{0, 0} : std::ranges::minmax(offsets);
