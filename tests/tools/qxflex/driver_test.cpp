@@ -105,29 +105,30 @@ TEST(Diagnostics, ErrorsEndTheRun) {
 TEST(Diagnostics, SomeLinesLeaveTheRunSuccessful) {
   const std::string longName(3000, 'N');
   expectOutcomes(
-      0, {
-             {"%%\na /* REJECT */ puts(\"REJECT\");\n", "", "-f"},
-             {"%s A A\n%%\n<A,A,B>a\n",
-              "E:r.l:1: start condition A declared twice\nW:r.l:3: <A> specified twice\n"
-              "E:r.l:3: undeclared start condition B"},
-             {"%s A A\n%%\n<A,A>a\na\n", "E:r.l:1: start condition A declared twice", "-w"},
-             {"%s " + longName + "\n%%\n", "E:r.l:1: name \"" + longName.substr(0, 2041)},
-             {"%%\n<<EOF>>\n<INITIAL><<EOF>>\n<<EOF>>\n",
-              "E:r.l:3: multiple <<EOF>> rules for start condition INITIAL\n"
-              "W:r.l:4: all start conditions already have <<EOF>> rules"},
-             {"%option subset-sort nosubset-sort\n%%\n[a-z]+ |\nif\n", "W:r.l:4: rule cannot be matched"},
-             {"%%\na |\nb/c\n", "W:r.l:3: trailing context made variable due to preceding '|' action"},
-             {"%%\nx+/y+\nzx*/xy*\n", "W:r.l:3: dangerous trailing context"},
-             {"%array\n%%\n", "W:r.l:2: %array incompatible with -+ option", "-+"},
-             {"%%\na\n%%\n", "W:r.l:3: -s option given but default rule can be matched", "-s"},
-             {"%%\n^a yymore();\nb+/c+\n",
-              "E:r.l:2: '^' operator results in sub-optimal performance\nVariable trailing context rule at "
-              "line 3\n"
-              "-I (interactive) entails a minor performance penalty\nyymore() entails a minor performance "
-              "penalty\n"
-              "Variable trailing context rules entail a large performance penalty",
-              "-pp"},
-         });
+      0,
+      {
+          {"%%\na /* REJECT */ puts(\"REJECT\");\n", "", "-f"},
+          {"%s A A\n%%\n<A,A,B>a\n",
+           "E:r.l:1: start condition A declared twice\nW:r.l:3: <A> specified twice\n"
+           "E:r.l:3: undeclared start condition B"},
+          {"%s A A\n%%\n<A,A>a\na\n", "E:r.l:1: start condition A declared twice", "-w"},
+          {"%x " + longName + "\n%%\n<" + longName + ">a\n", "E:r.l:1: name \"" + longName.substr(0, 2041)},
+          {"%%\n<<EOF>>\n<INITIAL><<EOF>>\n<<EOF>>\n",
+           "E:r.l:3: multiple <<EOF>> rules for start condition INITIAL\n"
+           "W:r.l:4: all start conditions already have <<EOF>> rules"},
+          {"%option subset-sort nosubset-sort\n%%\n[a-z]+ |\nif\n", "W:r.l:4: rule cannot be matched"},
+          {"%%\na |\nb/c\n", "W:r.l:3: trailing context made variable due to preceding '|' action"},
+          {"%%\nx+/y+\nzx*/xy*\n", "W:r.l:3: dangerous trailing context"},
+          {"%array\n%%\n", "W:r.l:2: %array incompatible with -+ option", "-+"},
+          {"%%\na\n%%\n", "W:r.l:3: -s option given but default rule can be matched", "-s"},
+          {"%%\n^a yymore();\nb+/c+\n",
+           "E:r.l:2: '^' operator results in sub-optimal performance\nVariable trailing context rule at "
+           "line 3\n"
+           "-I (interactive) entails a minor performance penalty\nyymore() entails a minor performance "
+           "penalty\n"
+           "Variable trailing context rules entail a large performance penalty",
+           "-pp"},
+      });
 }
 
 TEST(Driver, SomeExitsHaveNoEndLine) {
@@ -214,6 +215,18 @@ TEST(Output, PrefixRenamesTheEntryPoints) {
       ContainsRegex("^#define yyVeskLexer qxVeskLexer\n#define yy_lexer_create qx_lexer_create\n"
                     "(#define yy_lexer_[A-Za-z]+ qx_lexer_[A-Za-z]+\n){13}#define yywrap qxwrap\n\n"));
   EXPECT_THAT(workshop.generate("%%\n", "-+t").output, Not(HasSubstr("yy_lexer_")));
+}
+
+// The scanner has no macro for a start condition of too long a name, which the rule file may then define.
+TEST(Output, AStartConditionOfALongNameIsDeclared) {
+  const std::string name(1025, 'N');
+  const Workshop workshop;
+  workshop.build("%x " + name + "\n%{\n#define " + name + " 1\n%}\n%option main\n%%\na BEGIN(" + name +
+                 ");\n<" + name + ">b putchar('!');\n");
+  const std::string text = workshop.read("scanner.c");
+  ASSERT_THAT(text, HasSubstr("case YY_STATE_EOF(" + name + "):"));
+  EXPECT_EQ(text.find("#define " + name), text.rfind("#define " + name));
+  EXPECT_EQ(workshop.scan("bab").output, "b!");
 }
 
 TEST(Output, LineDirectivesAreTrue) {
