@@ -147,9 +147,9 @@ TEST(Driver, SomeExitsHaveNoEndLine) {
               AllOf(StartsWith("0|" + program + " [-bcdf"), HasSubstr("instead of lex.yy.cc\n"),
                     EndsWith("\t--version  report " + program + " version\n|")));
 
-  ASSERT_EQ(symlink(program.c_str(), (workshop / "flex+").c_str()), 0);
-  const ProgramResult result = runProgram({"./flex+", "-Vt"}, {}, {.directory = workshop.path()});
-  EXPECT_EQ(result.output, "./flex+ version 2.5.3\n");
+  ASSERT_EQ(symlink(program.c_str(), (workshop / "qxflex+").c_str()), 0);
+  const ProgramResult result = runProgram({"./qxflex+", "-Vt"}, {}, {.directory = workshop.path()});
+  EXPECT_EQ(result.output, "./qxflex+ version 2.5.3\n");
 }
 
 TEST(Driver, ReadsSeveralFilesAsOne) {
