@@ -370,6 +370,28 @@ TEST(Reports, HashCollisionsAreSetsOfTheSameSum) {
               HasSubstr("\n  2 (0 saved) hash collisions, 4 DFAs equal\n"));
 }
 
+// A class is counted as the rules write it, with the characters that its text lists. The default rule has
+// one of its own, which lists none, and every '.' shares one.
+TEST(Reports, ClassesAreThoseThatTheRulesWrite) {
+  const struct {
+    std::string rules, flags, classes;
+  } cases[] = {
+      {"%%\n[a-z]\n[a-mn-z]\n", "", "3/100 character classes needed 52/500 words of storage, 0 reused"},
+      {"%%\n[^a]\n", "", "2/100 character classes needed 1/500 words of storage, 0 reused"},
+      {"D [a-z]\n%%\n{D}\n{D}x\n.\n.\n[^\\n]\n", "",
+       "4/100 character classes needed 28/500 words of storage, 1 reused"},
+      {"%%\n[A-Za-z]\nAb\n", "-i", "2/100 character classes needed 26/500 words of storage, 0 reused"},
+  };
+  const Workshop workshop;
+  for (const auto& [rules, flags, classes] : cases)
+    EXPECT_THAT(workshop.generate(rules, flags + " -v").errors, HasSubstr("\n  " + classes + "\n")) << rules;
+
+  EXPECT_THAT(workshop.generate("%%\n[a-z]\n[a-mn-z]\n[a-z]\n", "-T").errors,
+              StartsWith("%%\n1\t[1]\n2\t[2]\n3\t[1]\n"));
+  // A case-insensitive letter is read as a character, of either case.
+  EXPECT_THAT(workshop.generate("%%\nA\n", "-i -T").errors, HasSubstr("\t 97:  "));
+}
+
 TEST(Reports, StatisticsAndTraceHaveTheirForms) {
   const Workshop workshop;
   const std::string rules = "%%\n^[a-z]+\n<INITIAL>if\n";

@@ -4,18 +4,33 @@
 
 namespace qxflex {
 
-int Nfa::classSymbol(const CharacterSet& members) {
-  const auto [entry, isNew] = classNumbers_.try_emplace(members, static_cast<int>(classes_.size()) + 1);
+int Nfa::classSymbol(std::string_view text, const CharacterSet& members, int listed) {
+  const auto [entry, isNew] = classesByText_.try_emplace(std::string(text));
   if (isNew) {
-    classes_.push_back(members);
+    entry->second = newClass(members, listed);
   } else {
     ++reusedClasses_;
   }
-  return -entry->second;
+  return entry->second;
+}
+
+int Nfa::anyButNewline(const CharacterSet& members) {
+  if (!anyButNewline_) anyButNewline_ = newClass(members, 1);
+  return anyButNewline_;
+}
+
+int Nfa::newClass(const CharacterSet& members, int listed) {
+  classes_.push_back(members);
+  classStorage_ += listed;
+  return -static_cast<int>(classes_.size());
 }
 
 CharacterSet Nfa::charactersOf(int symbol) const {
-  return symbol < 0 ? classes_[-symbol - 1] : CharacterSet().set(symbol);
+  if (symbol < 0) return classes_[-symbol - 1];
+  CharacterSet characters;
+  characters.set(symbol);
+  if (caseless_ && symbol >= 'a' && symbol <= 'z') characters.set(symbol - 'a' + 'A');
+  return characters;
 }
 
 Fragment Nfa::single(int symbol) {

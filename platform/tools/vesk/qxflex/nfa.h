@@ -6,6 +6,8 @@
 
 #include <bitset>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -53,8 +55,17 @@ class Nfa {
   // States made from now on belong to this rule.
   void beginRule(int rule) { rule_ = rule; }
 
-  // The symbol of a character class. Equal classes share one.
-  int classSymbol(const CharacterSet& members);
+  // Character classes are counted by what the rules write: a class written again as the same text is
+  // built once and counts as reused, while `[a-z]` and `[a-mn-z]` are two classes of the same members.
+  // `listed` is the number of characters that the text lists, which is what a class stores.
+  int classSymbol(std::string_view text, const CharacterSet& members, int listed);
+  // The class of every '.', built on the first.
+  int anyButNewline(const CharacterSet& members);
+  // A class that no rule writes.
+  int newClass(const CharacterSet& members, int listed);
+
+  // A case-insensitive scanner reads a lower-case letter as either case.
+  void setCaseless(bool caseless) { caseless_ = caseless; }
 
   // Operands are given in the order in which they were made.
   Fragment single(int symbol);
@@ -80,6 +91,7 @@ class Nfa {
   // Class number n is at index n - 1.
   const std::vector<CharacterSet>& classes() const { return classes_; }
   int reusedClasses() const { return reusedClasses_; }
+  int classStorage() const { return classStorage_; }
   CharacterSet charactersOf(int symbol) const;
 
  private:
@@ -90,8 +102,11 @@ class Nfa {
   std::vector<State> states_{1};
   int rule_ = 0;
   std::vector<CharacterSet> classes_;
-  std::unordered_map<CharacterSet, int> classNumbers_;
+  std::unordered_map<std::string, int> classesByText_;
+  int anyButNewline_ = 0;
   int reusedClasses_ = 0;
+  int classStorage_ = 0;
+  bool caseless_ = false;
 };
 
 }  // namespace qxflex

@@ -77,8 +77,6 @@ class Statistics {
       epsilons += nfa[state].symbol == Epsilon;
       doubleEpsilons += nfa[state].next[1] != 0;
     }
-    size_t members = 0;
-    for (const CharacterSet& characters : nfa.classes()) members += characters.count();
 
     if (scanner_.file.usesLineStart) text_ += "  Beginning-of-line patterns used\n";
     text_ += "  " + usage(scanner_.file.conditions.size(), Conditions) + " start conditions\n";
@@ -87,7 +85,8 @@ class Statistics {
       text_ += "  no character classes\n";
     } else {
       text_ += "  " + usage(nfa.classes().size(), Classes) + " character classes needed ";
-      text_ += usage(members, ClassMembers) + format(" words of storage, %d reused\n", nfa.reusedClasses());
+      text_ += usage(nfa.classStorage(), ClassMembers) +
+               format(" words of storage, %d reused\n", nfa.reusedClasses());
     }
   }
 
