@@ -108,6 +108,8 @@ TEST(Diagnostics, SomeLinesLeaveTheRunSuccessful) {
       0,
       {
           {"%%\na /* REJECT */ puts(\"REJECT\");\n", "", "-f"},
+          // 22007 NFA states, where every alternative but the first joins the state before it.
+          {"%%\na" + repeated("|a", 10999) + "\n", ""},
           {"%s A A\n%%\n<A,A,B>a\n",
            "E:r.l:1: start condition A declared twice\nW:r.l:3: <A> specified twice\n"
            "E:r.l:3: undeclared start condition B"},
@@ -390,6 +392,29 @@ TEST(Reports, ClassesAreThoseThatTheRulesWrite) {
               StartsWith("%%\n1\t[1]\n2\t[2]\n3\t[1]\n"));
   // A case-insensitive letter is read as a character, of either case.
   EXPECT_THAT(workshop.generate("%%\nA\n", "-i -T").errors, HasSubstr("\t 97:  "));
+}
+
+// An alternation or an optional part that ends in a state of no symbol and no successor has that state for
+// its join.
+TEST(Reports, JoinsAreMadeOnlyWhereNeeded) {
+  const Workshop workshop;
+  const struct {
+    std::string rules, states, epsilons;
+  } cases[] = {
+      {"a|b|c", "13/2000 NFA states", "9 epsilon states, 4 double epsilon states"},
+      {"(a|b)?", "12/2000 NFA states", "9 epsilon states, 4 double epsilon states"},
+      {"(a|\"\")", "10/2000 NFA states", "8 epsilon states, 3 double epsilon states"},
+  };
+  for (const auto& [rules, states, epsilons] : cases) {
+    const std::string report = workshop.generate("%%\n" + rules + "\n", "-v").errors;
+    EXPECT_THAT(report, AllOf(HasSubstr("\n  " + states + "\n"), HasSubstr("\n  " + epsilons + "\n")))
+        << rules;
+  }
+
+  // After c, as after a and b, the automaton is in state 5.
+  EXPECT_THAT(workshop.generate("%%\na|b|c\n", "-T").errors,
+              AllOf(HasSubstr("nfa with start state 13\n"), HasSubstr("\nstate #    7\t 99:     5,    0\n"),
+                    HasSubstr("\nstate #   13\t257:    10,   11\n********** end of dump\n")));
 }
 
 TEST(Reports, StatisticsAndTraceHaveTheirForms) {
