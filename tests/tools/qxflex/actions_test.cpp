@@ -201,6 +201,28 @@ int main(void) {
   EXPECT_EQ(result.output + result.errors, "120000");
 }
 
+// A parser that takes its tokens as values declares yylex to return them, and the main loop of the scanner
+// must return nothing else.
+TEST(CScanner, ReturnsWhatItsOwnDeclarationSays) {
+  const Workshop workshop;
+  workshop.build(R"(%option noyywrap
+%{
+struct token { int kind, length; };
+#define YY_DECL struct token yylex( void )
+#define yyterminate() do { struct token end = { 0, 0 }; return end; } while ( 0 )
+%}
+%%
+[a-z]+  { struct token word = { 1, yyleng }; return word; }
+.|\n
+%%
+int main(void) {
+  struct token token;
+  while ((token = yylex()).kind) printf("%d ", token.length);
+  return 0;
+})");
+  EXPECT_EQ(workshop.scan("ab cde\nf").output, "2 3 1 ");
+}
+
 TEST(CScanner, EndsTheProgramOnErrors) {
   const struct {
     std::string rules, flags, input, output, message;

@@ -105,29 +105,32 @@ TEST(Diagnostics, ErrorsEndTheRun) {
 TEST(Diagnostics, SomeLinesLeaveTheRunSuccessful) {
   const std::string longName(3000, 'N');
   expectOutcomes(
-      0, {
-             {"%%\na /* REJECT */ puts(\"REJECT\");\n", "", "-f"},
-             {"%s A A\n%%\n<A,A,B>a\n",
-              "E:r.l:1: start condition A declared twice\nW:r.l:3: <A> specified twice\n"
-              "E:r.l:3: undeclared start condition B"},
-             {"%s A A\n%%\n<A,A>a\na\n", "E:r.l:1: start condition A declared twice", "-w"},
-             {"%s " + longName + "\n%%\n", "E:r.l:1: name \"" + longName.substr(0, 2041)},
-             {"%%\n<<EOF>>\n<INITIAL><<EOF>>\n<<EOF>>\n",
-              "E:r.l:3: multiple <<EOF>> rules for start condition INITIAL\n"
-              "W:r.l:4: all start conditions already have <<EOF>> rules"},
-             {"%option subset-sort nosubset-sort\n%%\n[a-z]+ |\nif\n", "W:r.l:4: rule cannot be matched"},
-             {"%%\na |\nb/c\n", "W:r.l:3: trailing context made variable due to preceding '|' action"},
-             {"%%\nx+/y+\nzx*/xy*\n", "W:r.l:3: dangerous trailing context"},
-             {"%array\n%%\n", "W:r.l:2: %array incompatible with -+ option", "-+"},
-             {"%%\na\n%%\n", "W:r.l:3: -s option given but default rule can be matched", "-s"},
-             {"%%\n^a yymore();\nb+/c+\n",
-              "E:r.l:2: '^' operator results in sub-optimal performance\nVariable trailing context rule at "
-              "line 3\n"
-              "-I (interactive) entails a minor performance penalty\nyymore() entails a minor performance "
-              "penalty\n"
-              "Variable trailing context rules entail a large performance penalty",
-              "-pp"},
-         });
+      0,
+      {
+          {"%%\na /* REJECT */ puts(\"REJECT\");\n", "", "-f"},
+          // 22007 NFA states, where every alternative but the first joins the state before it.
+          {"%%\na" + repeated("|a", 10999) + "\n", ""},
+          {"%s A A\n%%\n<A,A,B>a\n",
+           "E:r.l:1: start condition A declared twice\nW:r.l:3: <A> specified twice\n"
+           "E:r.l:3: undeclared start condition B"},
+          {"%s A A\n%%\n<A,A>a\na\n", "E:r.l:1: start condition A declared twice", "-w"},
+          {"%x " + longName + "\n%%\n<" + longName + ">a\n", "E:r.l:1: name \"" + longName.substr(0, 2041)},
+          {"%%\n<<EOF>>\n<INITIAL><<EOF>>\n<<EOF>>\n",
+           "E:r.l:3: multiple <<EOF>> rules for start condition INITIAL\n"
+           "W:r.l:4: all start conditions already have <<EOF>> rules"},
+          {"%option subset-sort nosubset-sort\n%%\n[a-z]+ |\nif\n", "W:r.l:4: rule cannot be matched"},
+          {"%%\na |\nb/c\n", "W:r.l:3: trailing context made variable due to preceding '|' action"},
+          {"%%\nx+/y+\nzx*/xy*\n", "W:r.l:3: dangerous trailing context"},
+          {"%array\n%%\n", "W:r.l:2: %array incompatible with -+ option", "-+"},
+          {"%%\na\n%%\n", "W:r.l:3: -s option given but default rule can be matched", "-s"},
+          {"%%\n^a yymore();\nb+/c+\n",
+           "E:r.l:2: '^' operator results in sub-optimal performance\nVariable trailing context rule at "
+           "line 3\n"
+           "-I (interactive) entails a minor performance penalty\nyymore() entails a minor performance "
+           "penalty\n"
+           "Variable trailing context rules entail a large performance penalty",
+           "-pp"},
+      });
 }
 
 TEST(Driver, SomeExitsHaveNoEndLine) {
@@ -146,9 +149,9 @@ TEST(Driver, SomeExitsHaveNoEndLine) {
               AllOf(StartsWith("0|" + program + " [-bcdf"), HasSubstr("instead of lex.yy.cc\n"),
                     EndsWith("\t--version  report " + program + " version\n|")));
 
-  ASSERT_EQ(symlink(program.c_str(), (workshop / "flex+").c_str()), 0);
-  const ProgramResult result = runProgram({"./flex+", "-Vt"}, {}, {.directory = workshop.path()});
-  EXPECT_EQ(result.output, "./flex+ version 2.5.3\n");
+  ASSERT_EQ(symlink(program.c_str(), (workshop / "qxflex+").c_str()), 0);
+  const ProgramResult result = runProgram({"./qxflex+", "-Vt"}, {}, {.directory = workshop.path()});
+  EXPECT_EQ(result.output, "./qxflex+ version 2.5.3\n");
 }
 
 TEST(Driver, ReadsSeveralFilesAsOne) {
@@ -214,6 +217,18 @@ TEST(Output, PrefixRenamesTheEntryPoints) {
       ContainsRegex("^#define yyVeskLexer qxVeskLexer\n#define yy_lexer_create qx_lexer_create\n"
                     "(#define yy_lexer_[A-Za-z]+ qx_lexer_[A-Za-z]+\n){13}#define yywrap qxwrap\n\n"));
   EXPECT_THAT(workshop.generate("%%\n", "-+t").output, Not(HasSubstr("yy_lexer_")));
+}
+
+// The scanner has no macro for a start condition of too long a name, which the rule file may then define.
+TEST(Output, AStartConditionOfALongNameIsDeclared) {
+  const std::string name(1025, 'N');
+  const Workshop workshop;
+  workshop.build("%x " + name + "\n%{\n#define " + name + " 1\n%}\n%option main\n%%\na BEGIN(" + name +
+                 ");\n<" + name + ">b putchar('!');\n");
+  const std::string text = workshop.read("scanner.c");
+  ASSERT_THAT(text, HasSubstr("case YY_STATE_EOF(" + name + "):"));
+  EXPECT_EQ(text.find("#define " + name), text.rfind("#define " + name));
+  EXPECT_EQ(workshop.scan("bab").output, "b!");
 }
 
 TEST(Output, LineDirectivesAreTrue) {
@@ -355,6 +370,51 @@ TEST(Reports, HashCollisionsAreSetsOfTheSameSum) {
   const Workshop workshop;
   EXPECT_THAT(workshop.generate("%%\nab|ba\n", "-v").errors,
               HasSubstr("\n  2 (0 saved) hash collisions, 4 DFAs equal\n"));
+}
+
+// A class is counted as the rules write it, with the characters that its text lists. The default rule has
+// one of its own, which lists none, and every '.' shares one.
+TEST(Reports, ClassesAreThoseThatTheRulesWrite) {
+  const struct {
+    std::string rules, flags, classes;
+  } cases[] = {
+      {"%%\n[a-z]\n[a-mn-z]\n", "", "3/100 character classes needed 52/500 words of storage, 0 reused"},
+      {"%%\n[^a]\n", "", "2/100 character classes needed 1/500 words of storage, 0 reused"},
+      {"D [a-z]\n%%\n{D}\n{D}x\n.\n.\n[^\\n]\n", "",
+       "4/100 character classes needed 28/500 words of storage, 1 reused"},
+      {"%%\n[A-Za-z]\nAb\n", "-i", "2/100 character classes needed 26/500 words of storage, 0 reused"},
+  };
+  const Workshop workshop;
+  for (const auto& [rules, flags, classes] : cases)
+    EXPECT_THAT(workshop.generate(rules, flags + " -v").errors, HasSubstr("\n  " + classes + "\n")) << rules;
+
+  EXPECT_THAT(workshop.generate("%%\n[a-z]\n[a-mn-z]\n[a-z]\n", "-T").errors,
+              StartsWith("%%\n1\t[1]\n2\t[2]\n3\t[1]\n"));
+  // A case-insensitive letter is read as a character, of either case.
+  EXPECT_THAT(workshop.generate("%%\nA\n", "-i -T").errors, HasSubstr("\t 97:  "));
+}
+
+// An alternation or an optional part that ends in a state of no symbol and no successor has that state for
+// its join.
+TEST(Reports, JoinsAreMadeOnlyWhereNeeded) {
+  const Workshop workshop;
+  const struct {
+    std::string rules, states, epsilons;
+  } cases[] = {
+      {"a|b|c", "13/2000 NFA states", "9 epsilon states, 4 double epsilon states"},
+      {"(a|b)?", "12/2000 NFA states", "9 epsilon states, 4 double epsilon states"},
+      {"(a|\"\")", "10/2000 NFA states", "8 epsilon states, 3 double epsilon states"},
+  };
+  for (const auto& [rules, states, epsilons] : cases) {
+    const std::string report = workshop.generate("%%\n" + rules + "\n", "-v").errors;
+    EXPECT_THAT(report, AllOf(HasSubstr("\n  " + states + "\n"), HasSubstr("\n  " + epsilons + "\n")))
+        << rules;
+  }
+
+  // After c, as after a and b, the automaton is in state 5.
+  EXPECT_THAT(workshop.generate("%%\na|b|c\n", "-T").errors,
+              AllOf(HasSubstr("nfa with start state 13\n"), HasSubstr("\nstate #    7\t 99:     5,    0\n"),
+                    HasSubstr("\nstate #   13\t257:    10,   11\n********** end of dump\n")));
 }
 
 TEST(Reports, StatisticsAndTraceHaveTheirForms) {

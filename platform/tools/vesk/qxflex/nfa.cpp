@@ -4,18 +4,33 @@
 
 namespace qxflex {
 
-int Nfa::classSymbol(const CharacterSet& members) {
-  const auto [entry, isNew] = classNumbers_.try_emplace(members, static_cast<int>(classes_.size()) + 1);
+int Nfa::classSymbol(std::string_view text, const CharacterSet& members, int listed) {
+  const auto [entry, isNew] = classesByText_.try_emplace(std::string(text));
   if (isNew) {
-    classes_.push_back(members);
+    entry->second = newClass(members, listed);
   } else {
     ++reusedClasses_;
   }
-  return -entry->second;
+  return entry->second;
+}
+
+int Nfa::anyButNewline(const CharacterSet& members) {
+  if (!anyButNewline_) anyButNewline_ = newClass(members, 1);
+  return anyButNewline_;
+}
+
+int Nfa::newClass(const CharacterSet& members, int listed) {
+  classes_.push_back(members);
+  classStorage_ += listed;
+  return -static_cast<int>(classes_.size());
 }
 
 CharacterSet Nfa::charactersOf(int symbol) const {
-  return symbol < 0 ? classes_[-symbol - 1] : CharacterSet().set(symbol);
+  if (symbol < 0) return classes_[-symbol - 1];
+  CharacterSet characters;
+  characters.set(symbol);
+  if (caseless_ && symbol >= 'a' && symbol <= 'z') characters.set(symbol - 'a' + 'A');
+  return characters;
 }
 
 Fragment Nfa::single(int symbol) {
@@ -31,7 +46,7 @@ Fragment Nfa::concatenate(const Fragment& first, const Fragment& second) {
 }
 
 Fragment Nfa::alternate(const Fragment& first, const Fragment& second) {
-  const int join = addState(Epsilon);
+  const int join = addJoin(first.exit, second.exit);
   addTransition(first.exit, join);
   addTransition(second.exit, join);
   Fragment either{branch(first.entry, second.entry), join, first.oldest, std::nullopt};
@@ -40,7 +55,7 @@ Fragment Nfa::alternate(const Fragment& first, const Fragment& second) {
 }
 
 Fragment Nfa::optional(const Fragment& body) {
-  const int join = addState(Epsilon);
+  const int join = addJoin(body.exit);
   addTransition(body.exit, join);
   return {branch(body.entry, join), join, body.oldest, std::nullopt};
 }
@@ -99,13 +114,44 @@ void Nfa::markTrail(const Fragment& trail) {
   }
 }
 
-int Nfa::addState(int symbol) {
-  const int state = size() + 1;
-  const int capacity = (state / CapacityStep + 1) * CapacityStep;
-  if (capacity > CapacityLimit)
+int Nfa::addState(int symbol, int joinOf) {
+  // The limit is one of the automaton as it is reported.
+  const int counted = reportedSize() + 1;
+  const int capacity = (counted / CapacityStep + 1) * CapacityStep;
+  if (!joinOf && capacity > CapacityLimit)
     reportError(format("input rules are too complicated (>= %d NFA states)", capacity));
-  states_.push_back({.symbol = symbol, .rule = rule_});
-  return state;
+  joins_ += joinOf != 0;
+  states_.push_back({.symbol = symbol, .rule = rule_, .joinOf = joinOf});
+  return size();
+}
+
+int Nfa::addJoin(int first, int second) {
+  const auto canJoin = [&](int exit) {
+    const State& state = states_[exit];
+    return exit && state.symbol == Epsilon && !state.next[0] && !state.accepts;
+  };
+  return addState(Epsilon, canJoin(first) ? first : canJoin(second) ? second : 0);
+}
+
+Nfa::Reported Nfa::reported() const {
+  Reported reported;
+  reported.numberOf.assign(states_.size(), 0);
+  for (int state = 1, number = 0; state <= size(); ++state) {
+    const int joinOf = states_[state].joinOf;
+    reported.numberOf[state] = joinOf ? reported.numberOf[joinOf] : ++number;
+  }
+
+  for (int state = 1; state <= size(); ++state) {
+    if (states_[state].joinOf) continue;
+    // A state that serves as a join goes on where its last join goes.
+    int last = state;
+    while (states_[last].next[0] && states_[states_[last].next[0]].joinOf == last)
+      last = states_[last].next[0];
+    State& copy = reported.states.emplace_back(states_[state]);
+    for (int branch = 0; branch < 2; ++branch)
+      copy.next[branch] = reported.numberOf[states_[last].next[branch]];
+  }
+  return reported;
 }
 
 void Nfa::addTransition(int from, int to) {
@@ -119,7 +165,8 @@ void Nfa::addTransition(int from, int to) {
 Fragment Nfa::duplicate(const Fragment& original, int stateCount) {
   const int shift = size() + 1 - original.oldest;
   for (int state = original.oldest; state < original.oldest + stateCount; ++state) {
-    const int copy = addState(states_[state].symbol);
+    const int joinOf = states_[state].joinOf;
+    const int copy = addState(states_[state].symbol, joinOf ? joinOf + shift : 0);
     for (int next : states_[state].next)
       if (next) addTransition(copy, next + shift);
   }

@@ -2,10 +2,18 @@
 //
 // States are numbered from 1, and 0 stands for no state. A state either consumes a symbol and has one
 // successor, or consumes nothing and has up to two.
+//
+// Where an alternation or an optional part ends in a state that consumes nothing and has no successor
+// yet, that state can serve as the join of its branches, and the automaton as the reports describe it
+// has no other. This one makes a join of its own all the same, since the states of the DFA are told
+// apart by the NFA states that their transitions enter, and so the tables stay as they have always
+// been. Such a join is one with the state that it follows, and is left out of what is reported.
 #pragma once
 
 #include <bitset>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -43,6 +51,13 @@ class Nfa {
     int accepts = 0;
     int rule = 0;
     bool insideTrail = false;  // Reached only by consuming some of a variable trailing context.
+    int joinOf = 0;            // The state that this join is one with, in what is reported.
+  };
+
+  // The automaton as it is reported, without the joins that are one with another state.
+  struct Reported {
+    std::vector<State> states{1};  // Numbered from 1 too, and linked by those numbers.
+    std::vector<int> numberOf;     // By state of this automaton: its number there.
   };
 
   // The state table is counted in these steps, and may not outgrow the limit.
@@ -53,8 +68,17 @@ class Nfa {
   // States made from now on belong to this rule.
   void beginRule(int rule) { rule_ = rule; }
 
-  // The symbol of a character class. Equal classes share one.
-  int classSymbol(const CharacterSet& members);
+  // Character classes are counted by what the rules write: a class written again as the same text is
+  // built once and counts as reused, while `[a-z]` and `[a-mn-z]` are two classes of the same members.
+  // `listed` is the number of characters that the text lists, which is what a class stores.
+  int classSymbol(std::string_view text, const CharacterSet& members, int listed);
+  // The class of every '.', built on the first.
+  int anyButNewline(const CharacterSet& members);
+  // A class that no rule writes.
+  int newClass(const CharacterSet& members, int listed);
+
+  // A case-insensitive scanner reads a lower-case letter as either case.
+  void setCaseless(bool caseless) { caseless_ = caseless; }
 
   // Operands are given in the order in which they were made.
   Fragment single(int symbol);
@@ -75,23 +99,32 @@ class Nfa {
   void markTrail(const Fragment& trail);
 
   int size() const { return static_cast<int>(states_.size()) - 1; }
+  int reportedSize() const { return size() - joins_; }
+  Reported reported() const;
   const State& operator[](int state) const { return states_[state]; }
 
   // Class number n is at index n - 1.
   const std::vector<CharacterSet>& classes() const { return classes_; }
   int reusedClasses() const { return reusedClasses_; }
+  int classStorage() const { return classStorage_; }
   CharacterSet charactersOf(int symbol) const;
 
  private:
-  int addState(int symbol);
+  int addState(int symbol, int joinOf = 0);
   void addTransition(int from, int to);
+  // A join of these two exits, one with the first of them that can serve as one.
+  int addJoin(int first, int second = 0);
   Fragment duplicate(const Fragment& original, int stateCount);
 
   std::vector<State> states_{1};
+  int joins_ = 0;  // The states that are one with another.
   int rule_ = 0;
   std::vector<CharacterSet> classes_;
-  std::unordered_map<CharacterSet, int> classNumbers_;
+  std::unordered_map<std::string, int> classesByText_;
+  int anyButNewline_ = 0;
   int reusedClasses_ = 0;
+  int classStorage_ = 0;
+  bool caseless_ = false;
 };
 
 }  // namespace qxflex

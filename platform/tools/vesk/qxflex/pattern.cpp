@@ -54,7 +54,9 @@ int readEscape(Cursor& in) {
 // the cursor that it reads, which is either the file's or one over the text of a definition.
 class PatternParser {
  public:
-  explicit PatternParser(Reader& reader) : reader_(reader), nfa_(reader.file.nfa) {}
+  explicit PatternParser(Reader& reader) : reader_(reader), nfa_(reader.file.nfa) {
+    nfa_.setCaseless(reader.options.caseInsensitive);
+  }
 
   Pattern pattern() {
     Cursor& in = reader_.cursor;
@@ -122,7 +124,7 @@ class PatternParser {
       if (!takeOperator(in, ")")) throw SyntaxError{UnrecognizedRule};
       return group;
     }
-    if (takeOperator(in, ".")) return nfa_.single(nfa_.classSymbol(complement(CharacterSet().set('\n'))));
+    if (takeOperator(in, ".")) return nfa_.single(nfa_.anyButNewline(complement(CharacterSet().set('\n'))));
     if (takeOperator(in, "\"")) return quoted(in);
     if (in.take("[")) return characterClass(in);
     if (in.take("{")) return reference(in);
@@ -173,19 +175,27 @@ class PatternParser {
 
   Fragment literal(int c) {
     if (reader_.options.trace) reader_.trace(readable(c));
-    const bool hasTwoCases = reader_.options.caseInsensitive && std::isalpha(c);
-    return nfa_.single(hasTwoCases ? nfa_.classSymbol(withBothCases(CharacterSet().set(c))) : c);
+    return nfa_.single(reader_.options.caseInsensitive ? lowerCase(c) : c);
   }
 
+  // The cursor stands behind the bracket.
   Fragment characterClass(Cursor& in) {
+    const size_t start = in.offset() - 1;
     const bool negated = in.take("^");
     CharacterSet members;
     do {
       members |= atNamedClass(in) ? namedClass(in) : range(in);
     } while (!in.take("]"));
 
-    if (reader_.options.caseInsensitive) members = withBothCases(members);
-    const int symbol = nfa_.classSymbol(negated ? complement(members) : members);
+    // A case-insensitive class lists the lower case of a letter for both.
+    CharacterSet listed = members;
+    if (reader_.options.caseInsensitive) {
+      members = withBothCases(members);
+      for (int upper = 'A'; upper <= 'Z'; ++upper)
+        if (listed[upper]) listed.reset(upper).set(lowerCase(upper));
+    }
+    const int symbol = nfa_.classSymbol(in.since(start), negated ? complement(members) : members,
+                                        static_cast<int>(listed.count()));
     reader_.trace(format("[%d]", -symbol));
     return nfa_.single(symbol);
   }
@@ -238,6 +248,8 @@ class PatternParser {
   CharacterSet complement(const CharacterSet& members) const {
     return allCharacters(reader_.options) & ~members;
   }
+
+  static int lowerCase(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
   static CharacterSet withBothCases(CharacterSet members) {
     for (int lower = 'a', upper = 'A'; lower <= 'z'; ++lower, ++upper)

@@ -4,7 +4,6 @@
 namespace qxflex {
 namespace {
 
-constexpr size_t MaxMacroNameLength = 1024;
 constexpr const char* UnknownError = "unknown error processing section 1";
 
 // The readers of single lines stop before the newline.
@@ -13,11 +12,11 @@ void declareCondition(Reader& reader, const std::string& name, bool exclusive) {
   reader.trace("'" + name + "'");
   if (reader.file.findCondition(name) >= 0) {
     reader.diagnostics.lineError(reader.here(), format("start condition %s declared twice", name.c_str()));
-  } else if (name.size() > MaxMacroNameLength) {
-    reader.diagnostics.lineError(reader.here(), format("name \"%s\" ridiculously long", name.c_str()));
-  } else {
-    reader.file.conditions.push_back({name, exclusive});
+    return;
   }
+  reader.file.conditions.push_back({name, exclusive});
+  if (!reader.file.conditions.back().hasMacro())
+    reader.diagnostics.lineError(reader.here(), format("name \"%s\" ridiculously long", name.c_str()));
 }
 
 void readConditions(Reader& reader, bool exclusive) {

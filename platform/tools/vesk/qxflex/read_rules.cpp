@@ -198,7 +198,7 @@ class RuleReader {
 
   void addDefaultRule() {
     const int number = beginRule();
-    const Fragment anyCharacter = nfa_.single(nfa_.classSymbol(allCharacters(reader_.options)));
+    const Fragment anyCharacter = nfa_.single(nfa_.newClass(allCharacters(reader_.options), 0));
     activate(nfa_.accept(anyCharacter, number), allConditions(), &StartCondition::start);
 
     Action& action = file_.actions.emplace_back();

@@ -18,6 +18,11 @@ struct Code {
 };
 
 struct StartCondition {
+  // A longer name is declared all the same, but gets no macro in the scanner.
+  static constexpr size_t MaxMacroNameLength = 1024;
+
+  bool hasMacro() const { return name.size() <= MaxMacroNameLength; }
+
   std::string name;
   bool exclusive = false;
   bool hasEndOfFileRule = false;

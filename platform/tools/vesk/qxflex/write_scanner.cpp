@@ -273,8 +273,10 @@ class ScannerWriter {
       out_.line("char *yytext;");
     }
 
-    for (int number = 0; const StartCondition& condition : file_.conditions)
-      out_.define(condition.name, number++);
+    for (int number = 0; const StartCondition& condition : file_.conditions) {
+      if (condition.hasMacro()) out_.define(condition.name, number);
+      ++number;
+    }
     for (const Code& code : file_.declarations) out_.userCode(code);
   }
 
