@@ -189,6 +189,26 @@ TEST(Modules, FaultSpecifications) {
   EXPECT_EQ(site.show("Installed"), "true");
 }
 
+// The top level makes its variable distributed for a watcher. A space cannot do so with its own, so nothing
+// is installed on that, and the install says so.
+TEST(Modules, AWatcherOnAVariableOfASpaceIsNotInstalled) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site;
+  defineProcedures(site);
+  expectResults(site, {{"Fault.distHandlerInstall", "watcher(cond:[permFail] entity:X) W", "true"},
+                       {"Fault.distHandlerDeInstall", "watcher(cond:[permFail] entity:X) W", "true"}});
+  site.evaluate(
+      "proc script/1 x0\n"
+      "  putRecord watcher [cond entity] x1; setConstant [permFail]; setVariable x3; putConstant W x2\n"
+      "  callBI Fault.distHandlerInstall x1 x2 x4; callBI InterFault.interDistHandlerInstall x1 x2 x5\n"
+      "  callBI Fault.distHandlerDeInstall x1 x2 x6\n"
+      "  putRecord '#' 3 x1; setValue x4; setValue x5; setValue x6; unify x0 x1; return\n"
+      "end\n"
+      "callBI Space.new x0 x0; putConstant S x1; unify x0 x1");
+  EXPECT_EQ(site.call("Space.ask", "S"), "succeeded");
+  EXPECT_EQ(site.call("Space.merge", "S"), "false#false#false");
+}
+
 TEST(Modules, InterFaultWaitsForTheLayer) {
   QX_IN_PRIVATE_NETWORK();
   SiteProcess site(false);
