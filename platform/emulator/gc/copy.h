@@ -64,5 +64,9 @@ ThreadRecord* qx_gcCopyOf(const ThreadRecord* thread);
 PropagatorRecord* qx_gcCopyOf(const PropagatorRecord* record);
 TermWord* qx_gcCellOfCopy(const VarObject* variable);
 
+// Once all copying is done, for what is held without keeping it alive: the copy of the variable or the list
+// pair that the term denotes (a reference for a variable), or 0 when this run has not reached it.
+TermWord qx_gcSurvivorOf(TermWord term);
+
 // Copies the contents of all that is queued.
 void qx_gcProcessWork();

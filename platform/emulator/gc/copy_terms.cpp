@@ -247,6 +247,20 @@ void qx_gcProcessWork() {
   }
 }
 
+TermWord qx_gcSurvivorOf(TermWord term) {
+  const TermWord word = qx_deref(term);
+  if (isMark(word)) return qx_makeRef(qx_untag<TermWord>(word, TagGcMark));
+  if (qx_isVarObject(word)) {
+    const TermWord* cell = qx_gcCellOfCopy(qx_varObject(word));
+    return cell ? qx_makeRef(cell) : 0;
+  }
+  if (qx_isPair(word)) {
+    const TermWord head = qx_pair(word)->head;
+    return isMark(head) ? qx_makeTagged(qx_untag<Pair>(head, TagGcMark), TagPair) : 0;
+  }
+  return 0;
+}
+
 void qx_gcFixVarRefs() {
   while (!copier.variableRefs.empty()) {
     TermWord* location = copier.variableRefs.pop();

@@ -4,6 +4,7 @@
 #include "libdp/dist_variable.h"
 #include "libdp/exporting.h"
 #include "libdp/flow_control.h"
+#include "libdp/layer.h"
 #include "libdp/token_frame.h"
 
 namespace {
@@ -69,6 +70,7 @@ void gcDpSweep() {
   borrowTable.sweep();
   ownerTable.sweep();
   sweepSites();
+  sweepTakenPidStream();
   collecting = false;
 }
 

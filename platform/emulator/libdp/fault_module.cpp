@@ -80,6 +80,7 @@ BuiltinStatus BIinterDistHandler(TermWord* x, const int* locations) {
   }
   const TermWord entity = qx_deref(request.entity);
   if (qx_isValue(entity) && !asWatchable(entity)) return args.boolResult(2, true);
+  if (Installs && isOfASpace(entity)) return args.boolResult(2, false);
   const auto active =
       Installs ? distributionHooks.distHandlerInstall : distributionHooks.distHandlerDeInstall;
   const auto pending = Installs ? installPending : removePending;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gc/copy.h"
 #include "libdp/cell_protocol.h"
 #include "libdp/collection.h"
 #include "libdp/dist_variable.h"
@@ -29,7 +30,11 @@ constexpr int64_t CloseRoundMs = 50;
 
 bool dpLayerActive = false;
 bool hasTransport = false;
+
+// The stream of the ticket's port is held from its first message on, until a program on the top level has
+// taken it; from then on it is held only while a program holds it, and a collection lets go of it.
 TermWord firstOfPidStream;
+TermWord takenPidStream;
 
 void installCellHooks(DistributionHooks& hooks) {
   hooks.cellDoExchange = [](CellConst* cell, TermWord oldValue, TermWord newValue) {
@@ -144,12 +149,18 @@ void dpEnsureStarted() {
 bool dpHasTransport() { return hasTransport; }
 
 TermWord pidPortStream() {
-  return firstOfPidStream ? firstOfPidStream : ownerTable.find(PidPortIndex)->entityAs<PortConst>()->stream;
+  if (firstOfPidStream) return firstOfPidStream;
+  return takenPidStream ? takenPidStream : ownerTable.find(PidPortIndex)->entityAs<PortConst>()->stream;
 }
 
-void releasePidStreamHead() {
+void notePidStreamTaken(TermWord stream) {
   if (firstOfPidStream) qx_gcUnprotect(&firstOfPidStream);
   firstOfPidStream = 0;
+  if (!takenPidStream) takenPidStream = qx_follow(stream);
+}
+
+void sweepTakenPidStream() {
+  if (takenPidStream) takenPidStream = qx_gcSurvivorOf(takenPidStream);
 }
 
 // A fatal error may end the process from the midst of a collection or a message, where nothing is in order.

@@ -9,11 +9,15 @@ void dpEnsureStarted();
 // False when the layer has found no address or no free port. Then this site can reach no other.
 bool dpHasTransport();
 
-// What has been sent to this site's ticket: from the first message on until a program has taken the stream,
-// and from then on what is yet to come. The layer lets go of the head once a program has it, so that a server
-// that reads the stream for ever keeps no more of it than it holds itself.
+// What has been sent to this site's ticket: from the first message on until a program on the top level has
+// taken the stream, and from then on the stream as it was taken while a program still holds its head; once
+// none does, what is yet to come. So a server that reads the stream for ever keeps no more of it than it
+// holds itself.
 TermWord pidPortStream();
-void releasePidStreamHead();
+void notePidStreamTaken(TermWord stream);
+
+// The collector's step, once all copying is done.
+void sweepTakenPidStream();
 
 // Sends tokens and credit home and closes all connections, taking no more than that long. No thread may run
 // afterwards.

@@ -61,9 +61,10 @@ BuiltinStatus BIgetCRC(TermWord* x, const int* locations) {
 
 BuiltinStatus BIreceived(TermWord* x, const int* locations) {
   dpEnsureStarted();
-  const BuiltinStatus status = qx_unifyTerms(Args{x, locations}[0], pidPortStream());
+  const TermWord stream = pidPortStream();
+  const BuiltinStatus status = qx_unifyTerms(Args{x, locations}[0], stream);
   // A space that takes the stream may yet fail and then never had it: only the top level lets go of the head.
-  if (status == StatusProceed && machine.onToplevel()) releasePidStreamHead();
+  if (status == StatusProceed && machine.onToplevel()) notePidStreamTaken(stream);
   return status;
 }
 

@@ -95,9 +95,13 @@ void writeNetworkSite(const Site& site, MarshalStream& stream);
 // the next safe point, so this may be called anywhere.
 void markSitePermFailed(Site* site);
 
-// Forgets the sites that nothing holds and that have no connection, but not those that have failed after
-// they lived.
+// Forgets the sites that nothing holds and that have no connection. Of each address and port that is
+// remembered the newest process stays, so that an earlier one is still failed when it is named again; a pair
+// is remembered while its newest is in use, and for a while after (site.cpp says how long).
 void sweepSites();
+
+// How many records there are, and how many address and port pairs are remembered.
+std::pair<size_t, size_t> siteTableSizes();
 
 // Of all but the earlier processes of an address and port.
 void forEachSite(void (*visit)(Site* site));

@@ -84,9 +84,7 @@ std::optional<Watched> Watched::of(TermWord term, bool mayGlobalize) {
   const TermWord word = qx_deref(term, cell);
   if (Tertiary* entity = asWatchable(word)) return Watched(entity);
   if (DistVariable* variable = DistVariable::in(word)) return Watched(*variable);
-  // Only a variable of the top level can leave this site.
-  if (!mayGlobalize || qx_isValue(word) || !canGlobalize(word) || !qx_varHome(word)->isRoot())
-    return std::nullopt;
+  if (!mayGlobalize || qx_isValue(word) || !canGlobalize(word) || isOfASpace(word)) return std::nullopt;
   return Watched(*globalizeVariable(cell));
 }
 
@@ -237,6 +235,10 @@ BuiltinStatus BIfailureDefault(TermWord* x, const int* locations) {
 
 }  // namespace
 
+bool isOfASpace(TermWord word) {
+  return !qx_isValue(word) && canGlobalize(word) && !qx_varHome(word)->isRoot();
+}
+
 Tertiary* asWatchable(TermWord word) {
   const bool isEntity =
       qx_as<PortConst>(word) || qx_as<CellConst>(word) || qx_as<LockConst>(word) || qx_as<ObjectRecord>(word);
@@ -257,7 +259,7 @@ bool distHandlerInstall(const FaultHandlerRequest& request) {
     return true;
   }
   std::optional<Watched> watched = Watched::of(request.entity, true);
-  if (!watched) return true;
+  if (!watched) return !isOfASpace(qx_deref(request.entity));
   const auto isRival = [&](const WatcherRecord& record) {
     return record.isHandler() && record.thread == request.thread;
   };

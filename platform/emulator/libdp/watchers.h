@@ -40,7 +40,14 @@ FaultConditions conditionsOfTerm(TermWord term);
 // The port, cell, lock or object that a dereferenced word stands for, or null.
 Tertiary* asWatchable(TermWord word);
 
-// False for a second handler of the same thread, and when there is nothing to remove.
+// Whether a dereferenced word is a free variable or a future of a space below the top level. Only a variable
+// of the top level can leave this site, and so be made distributed for a watcher: a clone of the space would
+// share its owner entry, and a space that fails would leave the entry to a variable that is gone. Nothing is
+// installed on such a variable, and the install says so.
+bool isOfASpace(TermWord word);
+
+// False for a second handler of the same thread, for a variable of a space, and when there is nothing to
+// remove.
 bool distHandlerInstall(const FaultHandlerRequest& request);
 bool distHandlerDeInstall(const FaultHandlerRequest& request);
 

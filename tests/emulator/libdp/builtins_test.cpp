@@ -65,7 +65,8 @@ TEST(Modules, TicketsAndTheRest) {
   EXPECT_EQ(site.show("First"), "hello");
 }
 
-// The layer lets go of the stream's head once a program has it, and a later taker gets what comes after.
+// The layer lets go of the stream's head once a program has it, and once no program holds it any more a later
+// taker gets what comes after.
 TEST(Modules, TheFirstToTakeTheTicketsStreamGetsItWhole) {
   QX_IN_PRIVATE_NETWORK();
   SiteProcess site;
@@ -73,10 +74,34 @@ TEST(Modules, TheFirstToTakeTheTicketsStreamGetsItWhole) {
   site.call("PID.received", "All");
   site.send(site.ticket(), "2");
   site.call("Value.'='", "All 1|2|_");
+  site.drop("All");
+  site.collect();
   site.call("PID.received", "Later");
   site.send(site.ticket(), "3");
   site.call("Value.'='", "Later Next|_");
   EXPECT_EQ(site.show("Next"), "3");
+}
+
+// While a program holds the head, every taker gets the stream from there: the same variable again, another
+// one, and a space.
+TEST(Modules, WhileAProgramHoldsTheTicketsStreamEveryTakerGetsItWhole) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site;
+  site.send(site.ticket(), "1");
+  site.call("PID.received", "All");
+  site.send(site.ticket(), "2");
+  site.collect();
+  site.start(
+      "putConstant All x0; callBI PID.received x0; putConstant Again x0; putConstant unit x1; unify x0 x1");
+  EXPECT_EQ(site.show("Again"), "unit");
+  site.call("PID.received", "Other");
+  EXPECT_EQ(site.call("System.eq", "All Other"), "true");
+  site.evaluate(
+      "proc script/1 x0; callBI PID.received x0; return; end\n"
+      "callBI Space.new x0 x0; putConstant S x1; unify x0 x1");
+  site.let("InSpace", "Space.merge", "S");
+  site.call("Value.'='", "InSpace First|Second|_");
+  EXPECT_EQ(site.show("First#Second"), "1#2");
 }
 
 // A space that takes the stream and fails has not had it: the head stays for the next taker.
@@ -162,6 +187,26 @@ TEST(Modules, FaultSpecifications) {
       "callBI Fault.distHandlerInstall x0 x1 x0; putConstant Installed x1; unify x0 x1");
   site.start(unify("Which", "tempAll"));
   EXPECT_EQ(site.show("Installed"), "true");
+}
+
+// The top level makes its variable distributed for a watcher. A space cannot do so with its own, so nothing
+// is installed on that, and the install says so.
+TEST(Modules, AWatcherOnAVariableOfASpaceIsNotInstalled) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site;
+  defineProcedures(site);
+  expectResults(site, {{"Fault.distHandlerInstall", "watcher(cond:[permFail] entity:X) W", "true"},
+                       {"Fault.distHandlerDeInstall", "watcher(cond:[permFail] entity:X) W", "true"}});
+  site.evaluate(
+      "proc script/1 x0\n"
+      "  putRecord watcher [cond entity] x1; setConstant [permFail]; setVariable x3; putConstant W x2\n"
+      "  callBI Fault.distHandlerInstall x1 x2 x4; callBI InterFault.interDistHandlerInstall x1 x2 x5\n"
+      "  callBI Fault.distHandlerDeInstall x1 x2 x6\n"
+      "  putRecord '#' 3 x1; setValue x4; setValue x5; setValue x6; unify x0 x1; return\n"
+      "end\n"
+      "callBI Space.new x0 x0; putConstant S x1; unify x0 x1");
+  EXPECT_EQ(site.call("Space.ask", "S"), "succeeded");
+  EXPECT_EQ(site.call("Space.merge", "S"), "false#false#false");
 }
 
 TEST(Modules, InterFaultWaitsForTheLayer) {

@@ -432,4 +432,45 @@ TEST(Failures, AnEarlierProcessHeardOfAfterTheLaterStaysFailed) {
   EXPECT_BECOMES(conditionsOf(site, "Earlier"), "[permFail]");
 }
 
+// A peer pays with the credit of ever later processes on one port. Once nothing uses them, the newest one
+// tells that the others have failed, and no record of them is kept; nor of more than so many pairs that
+// nothing uses, or of the ids of more than so many processes of one second, or, between collections, of
+// more than so many processes.
+TEST(Failures, WhatIsKeptOfOtherProcessesIsBoundedByTheirPorts) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site;
+  FakePeer peer(site.ticket());
+  const auto payWithCreditOf = [&](uint32_t count, auto minter) {
+    for (uint32_t each = 0; each < count; ++each) {
+      peer.send(hex("01 1e") + Ticket(minter(each)).bytes() + portSend(0).substr(2));
+    }
+    site.received(count);
+  };
+  const auto conditionsOfProcess = [&](const Ticket& ticket) {
+    site.let("P", "PID.toPort", ticket.text());
+    return conditionsOf(site, "P");
+  };
+
+  payWithCreditOf(3000, [](uint32_t each) { return Ticket{9401, 1000 + each, 77}; });
+  site.collect();
+  EXPECT_EQ(site.sites(), "3 3");
+  EXPECT_BECOMES(conditionsOfProcess({9401, 1500, 77}), "[permFail]");
+  site.let("Newest", "PID.toPort", Ticket{9401, 3999, 77}.text());
+  EXPECT_EQ(conditionsOf(site, "Newest"), "[normal]");
+
+  payWithCreditOf(2000, [](uint32_t each) { return Ticket{static_cast<uint16_t>(9402 + each), 1000, 77}; });
+  site.collect();
+  EXPECT_EQ(site.sites(), std::to_string(4 + 1024) + " " + std::to_string(3 + 1024));
+
+  // Of one second, the ids of only so many earlier processes are kept. Beyond them, every other process of
+  // that second is taken for an earlier one.
+  payWithCreditOf(20, [](uint32_t each) { return Ticket{9300, 1000, 100 + each}; });
+  EXPECT_EQ(conditionsOfProcess({9300, 1000, 117}), "[normal]");
+  EXPECT_BECOMES(conditionsOfProcess({9300, 1000, 118}), "[permFail]");
+  EXPECT_BECOMES(conditionsOfProcess({9300, 1000, 116}), "[permFail]");
+
+  payWithCreditOf(25000, [](uint32_t each) { return Ticket{9401, 5000 + each, 77}; });
+  EXPECT_LT(std::stoi(site.sites()), 15000);
+}
+
 }  // namespace

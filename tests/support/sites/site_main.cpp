@@ -8,6 +8,7 @@
 #include "libdp/borrow_table.h"
 #include "libdp/layer.h"
 #include "libdp/owner_table.h"
+#include "libdp/site.h"
 #include "machine/distribution_hooks.h"
 #include "os/clock.h"
 #include "os/lifecycle.h"
@@ -59,6 +60,10 @@ class SteeredSite : TestMachine {
     if (command == "solve") return solveWith(a);
     if (command == "tables")
       return std::to_string(ownerTable.used()) + " " + std::to_string(borrowTable.used());
+    if (command == "sites") {
+      const auto [records, pairs] = siteTableSizes();
+      return std::to_string(records) + " " + std::to_string(pairs);
+    }
     if (command == "start") run(a);
     if (command == "define") define(a, term(b));
     if (command == "object") define(a, makeCounterObject());

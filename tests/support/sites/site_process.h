@@ -64,6 +64,9 @@ class SiteProcess {
 
   // "owned borrowed": how many entries the two tables have.
   std::string tables() { return ask("tables"); }
+
+  // "records pairs": how many site records there are, and how many address and port pairs are remembered.
+  std::string sites() { return ask("sites"); }
   void collect() { ask("collect"); }
 
   // From now on it preempts threads, serves the network and collects at every chance.
