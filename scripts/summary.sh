@@ -24,8 +24,8 @@ report() {
   echo "$word: $passed passed, $failed failed, $skipped skipped"
 }
 
-# report_cases WHAT OUTPUT LOG: counts what CTest printed in OUTPUT, whose cases wrote into LOG. CTest counts a
-# skipped case as passed, and lists it only among those that did not run. Nothing when CTest did not get as
+# report_cases WHAT OUTPUT LOG: counts what CTest printed in OUTPUT, whose cases wrote into LOG. CTest counts
+# a skipped case as passed, and lists it only among those that did not run. Nothing when CTest did not get as
 # far as its count.
 report_cases() {
   local what=$1 output=$2 log=$3 total failed skipped
