@@ -10,7 +10,8 @@
 namespace {
 
 ProgramResult summarize(const std::string& call) {
-  return runProgram({"bash", "-c", "set -euo pipefail; source \"$0\"; " + call, QX_SOURCE_DIR "/scripts/summary.sh"});
+  return runProgram(
+      {"bash", "-c", "set -euo pipefail; source \"$0\"; " + call, QX_SOURCE_DIR "/scripts/summary.sh"});
 }
 
 // How GoogleTest tells of a case that it skipped, with a reason and without one.
@@ -24,12 +25,14 @@ const std::string Reasons = "  2 no network namespaces: refused\n  1 (no reason 
 
 TEST(Summary, CasesThatCTestSkippedAreNotCountedAsPassed) {
   const TempDirectory folder;
-  folder.write("output",
-               "100% tests passed, 0 tests failed out of 9\n\nTotal Test time (real) =   0.41 sec\n\n"
-               "The following tests did not run:\n\t 4 - net.Net.Peers (Skipped)\n\t 5 - net.Net.Sites (Skipped)\n"
-               "\t 6 - net.Net.Quiet (Skipped)\n");
+  folder.write(
+      "output",
+      "100% tests passed, 0 tests failed out of 9\n\nTotal Test time (real) =   0.41 sec\n\n"
+      "The following tests did not run:\n\t 4 - net.Net.Peers (Skipped)\n\t 5 - net.Net.Sites (Skipped)\n"
+      "\t 6 - net.Net.Quiet (Skipped)\n");
   folder.write("log", SkippedCases);
-  const ProgramResult result = summarize("report_cases Cases '" + folder / "output" + "' '" + folder / "log" + "'");
+  const ProgramResult result =
+      summarize("report_cases Cases '" + folder / "output" + "' '" + folder / "log" + "'");
   EXPECT_EQ(result.output, "Cases; skipped, and why:\n" + Reasons + "cases: 6 passed, 0 failed, 3 skipped\n");
 
   folder.write("output", "89% tests passed, 1 tests failed out of 9\n");
@@ -46,7 +49,7 @@ TEST(Summary, ProgramsRunWholeCountTheirCases) {
   folder.write("c_tests.log", "[  PASSED  ] 1 test.\n");
   const ProgramResult mixed = summarize("report_programs Whole '" + folder.path() + "'");
   EXPECT_THAT(mixed.output, testing::EndsWith("Whole; skipped, and why:\n" + Reasons +
-                                                "whole: 8 passed, 1 failed, 3 skipped\n"));
+                                              "whole: 8 passed, 1 failed, 3 skipped\n"));
   EXPECT_EQ(mixed.status, 1);
 
   folder.write("c_tests.failed", "c_tests ended with status 134\n");
