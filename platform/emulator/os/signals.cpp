@@ -1,10 +1,17 @@
 #include "os/signals.h"
 
+#include <semaphore.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <thread>
+#include <utility>
 
+#include "common/background_thread.h"
 #include "os/posix.h"
 #include "os/status_word.h"
 #include "support/diagnostics.h"
@@ -30,8 +37,51 @@ SignalEntry* findSignalByNumber(int number) {
   return firstSignal([&](const SignalEntry& entry) { return entry.number == number; });
 }
 
+// A signal that ends the machine by default must end it even while a builtin holds the machine's thread, as
+// one that reads a long pickle or waits for a command does. So a thread of its own gives the machine's thread
+// a while to take such a signal between threads, which ends the machine as usual, and otherwise ends the
+// process without it: the children marked for it are killed and the status is the same, but nothing that
+// needs the machine's thread, such as the distribution layer's farewell, runs.
+constexpr std::chrono::milliseconds ExitGrace{500};
+constexpr std::chrono::milliseconds ExitPoll{10};
+
+sem_t exitRequests;
+std::atomic<SignalEntry*> exitingSignal{nullptr};
+
+void watchExitRequests(void*) {
+  for (;;) {
+    while (sem_wait(&exitRequests) != 0) {
+    }
+    const SignalEntry& signal = *exitingSignal.load();
+    for (auto waited = std::chrono::milliseconds{0}; signal.pending.load() && waited < ExitGrace;
+         waited += ExitPoll) {
+      std::this_thread::sleep_for(ExitPoll);
+    }
+    // The machine's thread may still be writing through the C library's buffers, so they are left alone.
+    if (!signal.pending.load()) continue;
+    killChildrenAtExit();
+    _exit(1);
+  }
+}
+
+void startExitWatch() {
+  static bool started = false;
+  if (std::exchange(started, true)) return;
+  sem_init(&exitRequests, 0, 0);
+  startBackgroundThread(watchExitRequests, nullptr);
+}
+
 void catchHostSignal(int hostSignal) {
-  signalCatcher(hostSignal == SIGINT ? SignalInterrupt : SignalTerminate);
+  const int savedError = errno;
+  const int number = hostSignal == SIGINT ? SignalInterrupt : SignalTerminate;
+  signalCatcher(number);
+  SignalEntry* entry = findSignalByNumber(number);
+  if (entry->pending.load() && entry->action.load() == SignalAction::Default &&
+      entry->cHandler == exitOnSignal) {
+    exitingSignal.store(entry);
+    sem_post(&exitRequests);
+  }
+  errno = savedError;
 }
 
 void catchFault(int hostSignal) {
@@ -80,6 +130,7 @@ void runHandlers(const SignalEntry& signal) {
 void initSignals() {
   for (SignalEntry& entry : signalTable) entry.action.store(SignalAction::Default);
   prepareWakeUp();
+  startExitWatch();
   for (const int hostSignal : {SIGINT, SIGTERM, SIGHUP})
     installHandler(hostSignal, catchHostSignal, SA_RESTART);
   for (const int hostSignal : {SIGSEGV, SIGBUS, SIGFPE}) installFaultHandler(hostSignal);

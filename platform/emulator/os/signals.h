@@ -1,5 +1,6 @@
 // The platform's few signals. Catching one only marks it as pending; its handlers run later, between
-// threads of the language, when the scheduler serves `StatusBit::SignalPending`.
+// threads of the language, when the scheduler serves `StatusBit::SignalPending`. A host's signal that
+// would end the machine by default ends the process half a second later if it has not been served by then.
 //
 // Some names share a number, and whatever goes by number finds the first entry that has it. A real
 // segmentation violation, bus error or arithmetic fault cannot wait, and ends the process at once; the first

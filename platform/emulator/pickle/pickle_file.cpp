@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -21,7 +22,8 @@ gzFile openGzip(int fd, const std::string& mode) {
 }  // namespace
 
 bool isValidPickleHeader(std::string_view header) {
-  return header.find(PickleMagic) == header.npos && !header.ends_with(PickleMagic.front());
+  return header.size() <= MaxPickleHeaderBytes && header.find(PickleMagic) == header.npos &&
+         !header.ends_with(PickleMagic.front());
 }
 
 FileSink::~FileSink() {
@@ -79,20 +81,42 @@ bool FileSink::close() {
   return true;
 }
 
-// The prefix is read a byte at a time, since zlib must find the descriptor at the first byte of the body and
-// a pipe cannot be wound back. An error here recurs, and is reported, when the body is read.
+// The prefix goes in blocks where the file can be wound back to the first byte of the body, where zlib must
+// find it; from a pipe it goes a byte at a time. A search that passes the bound of a header finds no marker.
+// An error here recurs, and is reported, when the body is read.
 FileSource::FileSource(OwnedDescriptor fd) : fd_(std::move(fd)) {
-  char byte = 0;
-  while (osRead(fd_.get(), &byte, 1) == 1) {
-    header_ += byte;
-    if (header_.ends_with(PickleMagic)) {
-      header_.resize(header_.size() - PickleMagic.size());
-      break;
+  constexpr size_t BlockBytes = 4096;
+  constexpr size_t CrcBytes = 4;
+  const int64_t start = osSeek(fd_.get(), 0, SeekOrigin::Current);
+  const size_t step = start >= 0 ? BlockBytes : 1;
+  std::string prefix;
+  size_t marker = prefix.npos;
+  for (;;) {
+    const size_t searched = prefix.size() < PickleMagic.size() ? 0 : prefix.size() - PickleMagic.size() + 1;
+    const size_t wanted = marker == prefix.npos ? step : std::min(step, marker + CrcBytes - prefix.size());
+    const size_t had = prefix.size();
+    prefix.resize(had + wanted);
+    const ptrdiff_t count = osRead(fd_.get(), prefix.data() + had, wanted);
+    prefix.resize(had + static_cast<size_t>(std::max<ptrdiff_t>(count, 0)));
+    if (count <= 0) break;
+    if (marker == prefix.npos) {
+      marker = prefix.find(PickleMagic, searched);
+      noMarker_ = marker == prefix.npos ? prefix.size() >= MaxPickleHeaderBytes + PickleMagic.size()
+                                        : marker > MaxPickleHeaderBytes;
+      if (noMarker_) break;
+      if (marker != prefix.npos) marker += PickleMagic.size();
     }
+    if (marker != prefix.npos && prefix.size() >= marker + CrcBytes) break;
   }
-  for (int shift = 0; shift < 32 && osRead(fd_.get(), &byte, 1) == 1; shift += 8) {
-    storedCrc_ |= uint32_t{static_cast<uint8_t>(byte)} << shift;
+  if (marker == prefix.npos || noMarker_) {
+    header_ = std::move(prefix);
+    return;
   }
+  header_ = prefix.substr(0, marker - PickleMagic.size());
+  const size_t crcEnd = std::min(prefix.size(), marker + CrcBytes);
+  for (size_t index = marker; index < crcEnd; ++index)
+    storedCrc_ |= uint32_t{static_cast<uint8_t>(prefix[index])} << (8 * (index - marker));
+  if (prefix.size() > crcEnd) osSeek(fd_.get(), start + static_cast<int64_t>(crcEnd), SeekOrigin::Start);
 }
 
 FileSource::~FileSource() {
@@ -100,6 +124,7 @@ FileSource::~FileSource() {
 }
 
 std::optional<size_t> FileSource::read(std::span<uint8_t> room) {
+  if (noMarker_) return 0;
   // This reader passes a body that is not compressed through as it is.
   if (!gzip_) gzip_ = openGzip(fd_.get(), "rb");
   int code = Z_ERRNO;

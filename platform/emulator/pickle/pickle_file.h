@@ -15,7 +15,11 @@ struct gzFile_s;
 // The path that stands for the standard output.
 inline constexpr std::string_view StandardStreamPath = "-";
 
-// False for a header in which a reader would find the marker too early.
+// A header makes a file a script, or names what it holds: a few lines. A reader that finds no marker within
+// this many bytes stops looking.
+inline constexpr size_t MaxPickleHeaderBytes = 64 * 1024;
+
+// False for a header that is too long, or in which a reader would find the marker too early.
 bool isValidPickleHeader(std::string_view header);
 
 // A file that is dropped before `close` has succeeded is removed again, if this sink opened it and it is a
@@ -48,7 +52,7 @@ class FileSink {
 
 class FileSource {
  public:
-  // Reads up to the body. A file without a marker is all header.
+  // Reads up to the body. A file without a marker is all header, and has no body.
   explicit FileSource(OwnedDescriptor fd);
   ~FileSource();
   FileSource(const FileSource&) = delete;
@@ -67,5 +71,6 @@ class FileSource {
   gzFile_s* gzip_ = nullptr;
   std::string header_;
   uint32_t storedCrc_ = 0;
+  bool noMarker_ = false;  // None came within the bound.
   std::string error_;
 };

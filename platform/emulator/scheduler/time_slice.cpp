@@ -118,14 +118,19 @@ EngineResult handleUncaught(ThreadRecord* thread, TermWord exception) {
     debugHooks.eventException(thread, exception);
     return EngineYield;
   }
-  if (machine.exceptionHandler) {
+  // The handler runs on the thread's empty task stack, so what it lets through is its own failure. Handing
+  // that to it again would go round for ever when it fails the same way each time, as a report on a standard
+  // error that cannot be written does. The program's last resort has failed, so the machine ends.
+  const bool handlerFailed = thread->has(ThreadFlag::RunsErrorHandler);
+  if (machine.exceptionHandler && !handlerFailed) {
+    thread->set(ThreadFlag::RunsErrorHandler);
     thread->stack->pushCall(machine.exceptionHandler, {exception});
-  } else {
-    qx_markErrorForEnvironment();
-    std::fprintf(stderr, "Exception raise:\n   %s\n", qx_termToCString(exception));
-    std::fflush(stderr);
-    if (machine.loadingInit) machine.exit(1);
+    return EngineDispatch;
   }
+  qx_markErrorForEnvironment();
+  std::fprintf(stderr, "Exception raise:\n   %s\n", qx_termToCString(exception));
+  std::fflush(stderr);
+  if (machine.loadingInit || handlerFailed) machine.exit(1);
   return EngineDispatch;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "machine/statistics.h"
@@ -185,6 +187,51 @@ TEST_F(Scheduler, AnInitFunctorThatCannotBeLoadedEndsTheEmulator) {
       runProgram({emulator, "-init", application}, "", {.environment = {"QXHOME"}});
   EXPECT_EQ(finished.status, 42);
   EXPECT_THAT(finished.errors, testing::HasSubstr("Exception raise:\n   oops\n"));
+}
+
+// The installed init functor reports an uncaught exception with System.showError, which raises when the
+// standard error cannot be written and the standard output can: then the report itself is uncaught.
+TEST_F(Scheduler, AnErrorHandlerIsNotEnteredAgainWithWhatItRaised) {
+  const TempDirectory directory;
+  const std::string application =
+      saveApplication(directory / "app.qxf", {"System.showError"}, "putConstant 'to stderr' x0; call g0 1");
+  int gone[2];
+  ASSERT_EQ(pipe(gone), 0);
+  close(gone[0]);
+  struct Case {
+    std::string redirections;
+    int status;
+    const char* output;
+  };
+  const Case cases[] = {
+      // Each failed report writes a newline to the standard output before it raises.
+      {"2>/dev/full", 1, "\n\n"},
+      {"2>&" + std::to_string(gone[1]), 1, "\n\n"},
+      {">/dev/full", 0, ""},
+      {">/dev/full 2>/dev/full", 0, ""},
+  };
+  for (const auto& [redirections, status, output] : cases) {
+    const ProgramResult finished = runProgram(
+        {"sh", "-c", "exec \"$0\" -init \"$1\" -u \"$2\" " + redirections,
+         QX_HOME "/platform/win32-i486/emulator.exe", QX_HOME "/share/Init.qxf", "file:" + application},
+        "", {.environment = {"QXHOME"}, .patience = std::chrono::seconds(10)});
+    EXPECT_EQ(finished.status, status) << redirections;
+    EXPECT_EQ(finished.output, output) << redirections;
+  }
+  close(gone[1]);
+
+  // A handler that fails in its own way ends the machine too, and what it raised is printed.
+  const std::string init = saveApplication(directory / "init.qxf", {"Property.put"}, R"(
+      proc handler/1 x1
+        putConstant again x0; callBI Exception.raise x0
+      end
+      putConstant 'errors.handler' x0; call g0 2
+      putConstant oops x0; callBI Exception.raise x0)");
+  const ProgramResult finished =
+      runProgram({QX_HOME "/platform/win32-i486/emulator.exe", "-init", init}, "",
+                 {.environment = {"QXHOME"}, .patience = std::chrono::seconds(10)});
+  EXPECT_EQ(finished.status, 1);
+  EXPECT_THAT(finished.errors, testing::HasSubstr("Exception raise:\n   again\n"));
 }
 
 TEST(Statistics, TimesAndSizesChangeTheirUnits) {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -180,6 +181,63 @@ TEST_F(RealEmulator, SleepsWhileIdleSurvivesAnInterruptAndTakesItsChildWithIt) {
   process->signal(SIGTERM);
   EXPECT_EQ(process->wait().status, 1);
   EXPECT_TRUE(eventually([&] { return !isRunning(child); }));
+}
+
+// Whether the process catches SIGTERM by now, which the emulator does from early in its start.
+bool catchesTerminate(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigCgt:")) return std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1;
+  }
+  return false;
+}
+
+// Both wait inside one builtin: the filter to read a pickle's body from a pipe that stays open, the program
+// for a command to end.
+TEST_F(OsProcess, ATerminatingSignalEndsTheEmulatorWhateverBuiltinRuns) {
+  const std::string emulator = QX_HOME "/platform/win32-i486/emulator.exe";
+  const std::string application = saveApplication(directory / "app.qxf", {"OS.system", "System.showInfo"}, R"(
+        putConstant ready x0; call g1 1
+        putConstant 'sleep 3' x0; createVariable x1; call g0 2)");
+  for (const bool filtering : {true, false}) {
+    ChildProcess process(filtering ? std::vector<std::string>{emulator, "--pickle2text"}
+                                   : std::vector<std::string>{emulator, "-init", application},
+                         {.environment = {"QXHOME=" QX_HOME}, .patience = std::chrono::seconds(10)});
+    if (filtering) {
+      process.write("\2\2\2\0\0\0\0");
+      ASSERT_TRUE(eventually([&] { return catchesTerminate(process.pid()); }));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } else {
+      ASSERT_EQ(process.readLine(), "ready");
+    }
+    const auto sent = std::chrono::steady_clock::now();
+    process.signal(SIGTERM);
+    EXPECT_EQ(process.wait().status, 1) << filtering;
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1)) << filtering;
+  }
+}
+
+// A handler of the program's own runs between threads, once the builtin is done.
+TEST_F(OsProcess, AProgramsOwnHandlerOfATerminatingSignalWaitsForTheBuiltin) {
+  const std::string application = saveApplication(
+      directory / "app.qxf", {"OS.signal", "OS.system", "System.showInfo", "Application.exit"}, R"(
+        proc handler/1 x1 (g3)
+          putConstant 7 x0; tailCall g0 1
+        end
+        putConstant 'SIGTERM' x0; call g0 2
+        putConstant ready x0; call g2 1
+        putConstant 'sleep 2' x0; createVariable x1; call g1 2
+        putConstant done x0; call g2 1
+        createVariable x0; callBI Value.wait x0)");
+  ChildProcess process({QX_HOME "/platform/win32-i486/emulator.exe", "-init", application},
+                       {.environment = {"QXHOME=" QX_HOME}, .patience = std::chrono::seconds(10)});
+  ASSERT_EQ(process.readLine(), "ready");
+  process.signal(SIGTERM);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(isRunning(process.pid()));
+  const ProgramResult finished = process.wait();
+  EXPECT_EQ(finished.status, 7);
+  EXPECT_EQ(finished.output, "done\n");
 }
 
 TEST_F(RealEmulator, EndsWithTheProcessThatItWatches) {

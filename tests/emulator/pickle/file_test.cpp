@@ -9,6 +9,7 @@
 #include "machine/future.h"
 #include "os/files.h"
 #include "pickle/pickle.h"
+#include "pickle/pickle_file.h"
 #include "pickle/url.h"
 #include "terms/printer.h"
 #include "tests/emulator/pickle/pickle_test.h"
@@ -105,7 +106,7 @@ TEST_F(PickleFile, AnOldFileSurvivesEveryRefusal) {
             "save:resources");
   for (const int level : {-1, 10})
     EXPECT_EQ(keyOf(saveToFile(atoms::nil, path, {.level = level})), "save:compressionlevel");
-  for (const char* header : {"a\2\2\2b", "a\2"})
+  for (const std::string& header : {"a\2\2\2b"s, "a\2"s, std::string(MaxPickleHeaderBytes + 1, 'h')})
     EXPECT_EQ(keyOf(saveToFile(atoms::nil, path, {.header = header})), "save:write");
   EXPECT_EQ(keyOf(saveToFile(atoms::nil, path + "\0.new"s)), "save:open");
   EXPECT_EQ(keyOf(saveToFile(atoms::nil, path + "/below")), "save:open");

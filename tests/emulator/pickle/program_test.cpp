@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "pickle/pickle.h"
+#include "pickle/pickle_file.h"
 #include "tests/emulator/pickle/pickle_test.h"
 #include "tests/support/host/child_process.h"
 #include "tests/support/host/temp_directory.h"
@@ -34,6 +35,32 @@ TEST_F(PickleProgram, TheFilterReportsWhatItCannotRead) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, "");
   EXPECT_THAT(result.errors, testing::HasSubstr("Exception: error(dp(generic 'bytesource:empty'"));
+}
+
+// The filter reads a pipe a byte at a time and a file in blocks, and either stops looking for the marker
+// where no header can reach.
+TEST_F(PickleProgram, TheFilterFindsTheMarkerWithinTheBoundOfAHeader) {
+  const TempDirectory folder;
+  const std::string body = filter({Emulator, "--pickle2text"}, assembleFile("D:ATOM t:_ S:a"));
+  for (const size_t length :
+       {size_t{4090}, size_t{4094}, size_t{4096}, MaxPickleHeaderBytes, MaxPickleHeaderBytes + 1}) {
+    const std::string file = folder.write("file", std::string(length, 'h') + assembleFile("D:ATOM t:_ S:a"));
+    const bool fits = length <= MaxPickleHeaderBytes;
+    for (const bool fromFile : {false, true}) {
+      const ProgramResult result =
+          fromFile ? runProgram({"sh", "-c", "exec \"$0\" --pickle2text <\"$1\"", Emulator, file})
+                   : runProgram({Emulator, "--pickle2text"}, readFile(file));
+      EXPECT_EQ(result.status, fits ? 0 : 1) << length << fromFile;
+      EXPECT_EQ(result.output, fits ? body : "") << length << fromFile;
+      if (!fits) {
+        EXPECT_THAT(result.errors, testing::HasSubstr("'bytesource:empty'")) << fromFile;
+      }
+    }
+  }
+  const ProgramResult endless = runProgram({"sh", "-c", "exec \"$0\" --pickle2text </dev/zero", Emulator}, "",
+                                           {.patience = std::chrono::seconds(10)});
+  EXPECT_EQ(endless.status, 1);
+  EXPECT_THAT(endless.errors, testing::HasSubstr("'bytesource:empty'"));
 }
 
 TEST_F(PickleProgram, AClosureRunsInAnotherProcessAfterACollection) {
