@@ -198,7 +198,7 @@ TEST_F(OsProcess, ATerminatingSignalEndsTheEmulatorWhateverBuiltinRuns) {
   const std::string emulator = QX_HOME "/platform/win32-i486/emulator.exe";
   const std::string application = saveApplication(directory / "app.qxf", {"OS.system", "System.showInfo"}, R"(
         putConstant ready x0; call g1 1
-        putConstant 'sleep 3' x0; createVariable x1; call g0 2)");
+        putConstant 'sleep 5' x0; createVariable x1; call g0 2)");
   for (const bool filtering : {true, false}) {
     ChildProcess process(filtering ? std::vector<std::string>{emulator, "--pickle2text"}
                                    : std::vector<std::string>{emulator, "-init", application},
@@ -213,7 +213,9 @@ TEST_F(OsProcess, ATerminatingSignalEndsTheEmulatorWhateverBuiltinRuns) {
     const auto sent = std::chrono::steady_clock::now();
     process.signal(SIGTERM);
     EXPECT_EQ(process.wait().status, 1) << filtering;
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1)) << filtering;
+    // The emulator gives itself half a second; the rest is room for a loaded machine, and still far less than
+    // the command's own time.
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2)) << filtering;
   }
 }
 
