@@ -225,7 +225,8 @@ TEST(Transport, TheHandshakeTellsAnotherProcessFromATemporaryProblem) {
       {hex("06 e9 03 00 00 03 00 00 00 31 23 35"), PermFail},
       {hex("06 e8 03 00 00 03 00 00 00 31 23 36"), PermFail},
       {hex("06 e8 03 00 00 04 00 00 00 31 23 35 00"), PermFail},
-      {hex("06 e8 03 00 00 ff ff ff 7f"), TempFail},
+      {hex("06 e8 03 00 00 c8 00 00 00"), PermFail},
+      {hex("06 e8 03 00 00 ff ff ff 7f"), PermFail},
       {"HTTP/1.0 400", TempFail},
   };
   uint16_t port = 9400;
