@@ -469,11 +469,20 @@ TEST(Transport, PeersThatHoldTheirConnectionsGiveUpTheirPlacesInTime) {
     FakePeer honest(site.ticket(), {static_cast<uint16_t>(9398 + handshakes), 1000, 1});
     honest.connect(honest.answer() + frame(7, 1, 0, portSend(handshakes)));
     EXPECT_EQ(site.received(), std::to_string(handshakes));
+    if (handshakes) {
+      EXPECT_BYTES(held.front().read(9), ack(0) + "\1");
+    }
     EXPECT_TRUE(held.front().isAtEnd());
 
-    // Those that have sent no frame are not idle, so once it has been heard the honest one is.
-    EXPECT_BYTES(honest.out.read(9), ack(1) + "\1");
-    for (size_t index = 1; index < held.size(); ++index) EXPECT_FALSE(held[index].isReadable()) << index;
+    // Once it is open, the honest one makes the site close idle ones down to the limit: those that have
+    // stalled before their first frame, the oldest first, or else itself.
+    const size_t closed = handshakes ? 26 : 0;
+    for (size_t index = 1; index <= closed; ++index) EXPECT_BYTES(held[index].read(9), ack(0) + "\1");
+    if (!handshakes) {
+      EXPECT_BYTES(honest.out.read(9), ack(1) + "\1");
+    }
+    for (size_t index = closed + 1; index < held.size(); ++index)
+      EXPECT_FALSE(held[index].isReadable()) << index;
   }
 }
 

@@ -64,6 +64,8 @@ TcpConnection::Input TcpConnection::read() {
   return {std::nullopt, count < 0};
 }
 
+bool TcpConnection::hasStalled() const { return isStalled(machineClockMs()); }
+
 bool TcpConnection::hasEnded() const {
   char byte = 0;
   SocketAddress sender{};

@@ -56,6 +56,7 @@ class TcpConnection {
 
   // Whether an open connection waits for the peer too, as from the time of the call.
   void expectPeer(bool expects);
+  bool hasStalled() const;
 
   void adoptSocket(int socket) { socket_.reset(socket); }
   int socket() const { return socket_.get(); }

@@ -215,8 +215,12 @@ void ReadConnection::closeWhenDrained() {
   if (isOpen()) requestClose();
 }
 
-// The number of the last message stays: the peer has not said that it counts again.
-void ReadConnection::abandon() { discard(); }
+// The number of the last message stays: the peer has not said that it counts again. An open one asks the
+// peer to close first, which then sends again what this one has not acknowledged, as after any such request.
+void ReadConnection::abandon() {
+  if (isOpen()) sendAck(TcpControlByte::CloseRequest);
+  discard();
+}
 
 // What is left of a frame is dropped, so it needs no room.
 void ReadConnection::enterClosingState() {

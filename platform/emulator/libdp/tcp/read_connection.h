@@ -24,8 +24,11 @@ class ReadConnection final : public TcpConnection {
 
   bool isOutgoing() const override { return false; }
 
-  // One that has just been opened is not, until it has given a frame: so each gets one through.
-  bool isIdle() const override { return hasTakenFrame_ && partial_.empty() && !hasBacklog(); }
+  // One that has just been opened is not, until it has given a frame or its peer has stalled: so each peer
+  // that has something to say gets it through.
+  bool isIdle() const override {
+    return partial_.empty() && !hasBacklog() && (hasTakenFrame_ || hasStalled());
+  }
   void requestClose() override;
   void closeWhenDrained() override;
   void abandon() override;
