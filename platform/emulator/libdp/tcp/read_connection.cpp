@@ -72,7 +72,11 @@ void ReadConnection::consume(std::string_view bytes) {
     bytes.remove_prefix(size);
   }
   if (isClosing()) bytes = {};
-  if (!continues || bytes.size() != partial_.size()) std::string(bytes).swap(partial_);
+  // The room of a frame that has been taken is free once its bytes are.
+  if (!continues || bytes.size() != partial_.size()) {
+    std::string(bytes).swap(partial_);
+    giveBackRoom();
+  }
   if (isOpen() && !link_->site->isFailed()) holdRestOfFrame();
 }
 
@@ -114,7 +118,6 @@ size_t ReadConnection::readFrame(std::string_view bytes) {
   if (size < FrameHeaderSize || size > MaxFrameSize) return markSitePermFailed(link_->site), 0;
   if (bytes.size() < size) return 0;
   hasTakenFrame_ = true;
-  giveBackRoom();
 
   link_->acceptAck(frameWord(bytes, 2));
   const TcpFrameTag tag = frameTag(bytes);
