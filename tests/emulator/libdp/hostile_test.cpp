@@ -1,5 +1,6 @@
 // A peer that lies or babbles. The site must reject what it says, live, and go on serving others.
 
+#include <deque>
 #include <random>
 
 #include "tests/emulator/libdp/sites_test.h"
@@ -204,7 +205,7 @@ TEST(Hostile, BadFramesAndHandshakesEndOnlyTheirConnection) {
   QX_IN_PRIVATE_NETWORK();
   SiteProcess site;
   uint16_t port = 9400;
-  for (const uint32_t length : {0U, 12U, 0x80000000U, 0xffffffffU}) {
+  for (const uint32_t length : {0U, 12U, 0x20000001U, 0x80000000U, 0xffffffffU}) {
     FakePeer peer(site.ticket(), {++port, 1, 1});
     site.let("Peer", "PID.toPort", peer.ticket.text());
     peer.connect().write('\7' + word(length) + word(1) + word(0) + portSend(1));
@@ -232,6 +233,22 @@ TEST(Hostile, BadFramesAndHandshakesEndOnlyTheirConnection) {
   closer.connect().write(frame(0, 1, 0) + frame(7, 2, 0, portSend(5)));
   EXPECT_THAT(site.printed(), testing::AllOf(HasSubstr("*** Internal Error: "),
                                              HasSubstr("\nreadHandler gets bytes after Close\n")));
+}
+
+// A frame larger than a read takes room for all of its bytes, and all such frames together no more than two
+// of the largest. One that finds no room waits unread, until one before it is done.
+TEST(Hostile, LargeFramesTakeTurnsForRoom) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site;
+  std::deque<FakePeer> peers;
+  for (uint16_t port = 9401; peers.size() < 3; ++port) peers.emplace_back(site.ticket(), Ticket{port, 1, 1});
+  for (int index = 0; index < 2; ++index)
+    peers[index].connect().write('\7' + word(512 << 20) + word(1) + word(0));
+  peers[2].connect().write(frame(7, 1, 0, portSend(7) + std::string(100000, '\0')));
+  EXPECT_FALSE(peers[2].out.isReadable(300));
+  peers[0].out = Socket();
+  EXPECT_EQ(site.received(), "7");
+  EXPECT_BYTES(peers[2].out.read(8), ack(1));
 }
 
 }  // namespace

@@ -225,7 +225,8 @@ TEST(Transport, TheHandshakeTellsAnotherProcessFromATemporaryProblem) {
       {hex("06 e9 03 00 00 03 00 00 00 31 23 35"), PermFail},
       {hex("06 e8 03 00 00 03 00 00 00 31 23 36"), PermFail},
       {hex("06 e8 03 00 00 04 00 00 00 31 23 35 00"), PermFail},
-      {hex("06 e8 03 00 00 ff ff ff 7f"), TempFail},
+      {hex("06 e8 03 00 00 c8 00 00 00"), PermFail},
+      {hex("06 e8 03 00 00 ff ff ff 7f"), PermFail},
       {"HTTP/1.0 400", TempFail},
   };
   uint16_t port = 9400;
@@ -446,8 +447,8 @@ TEST(Transport, MoreThanFiftyConnectionsStopAllAccepts) {
 }
 
 // Only connections that are open and idle can be closed to make room. Those of peers that are silent in
-// their handshake, or that do not close when asked, keep their places past their time until an honest peer
-// needs one, and then give up as many as it needs, the longest stalled first.
+// their handshake or before their first frame, or that do not close when asked, keep their places past their
+// time until an honest peer needs one, and then give up as many as it needs, the longest stalled first.
 TEST(Transport, PeersThatHoldTheirConnectionsGiveUpTheirPlacesInTime) {
   QX_IN_PRIVATE_NETWORK();
   SiteProcess site;
@@ -463,22 +464,99 @@ TEST(Transport, PeersThatHoldTheirConnectionsGiveUpTheirPlacesInTime) {
     }
     EXPECT_TRUE(Socket::connectTo(9000).isAtEnd());
 
-    // The oldest 26 of those that have shaken hands have been asked to close.
-    for (size_t index = 0; handshakes && index < 26; ++index)
-      EXPECT_BYTES(held[index].read(9), ack(0) + "\1");
     site.skip(10000);
     EXPECT_FALSE(held.front().isReadable(300));
     FakePeer honest(site.ticket(), {static_cast<uint16_t>(9398 + handshakes), 1000, 1});
     honest.connect(honest.answer() + frame(7, 1, 0, portSend(handshakes)));
     EXPECT_EQ(site.received(), std::to_string(handshakes));
+    if (handshakes) {
+      EXPECT_BYTES(held.front().read(9), ack(0) + "\1");
+    }
     EXPECT_TRUE(held.front().isAtEnd());
 
-    // Once it is open, the honest one makes the site close the least recently used idle one, if any.
-    if (handshakes) {
-      EXPECT_BYTES(held[26].read(9), ack(0) + "\1");
+    // Once it is open, the honest one makes the site close idle ones down to the limit: those that have
+    // stalled before their first frame, the oldest first, or else itself.
+    const size_t closed = handshakes ? 26 : 0;
+    for (size_t index = 1; index <= closed; ++index) EXPECT_BYTES(held[index].read(9), ack(0) + "\1");
+    if (!handshakes) {
+      EXPECT_BYTES(honest.out.read(9), ack(1) + "\1");
     }
-    for (size_t index = 1; index < held.size(); ++index) EXPECT_FALSE(held[index].isReadable()) << index;
+    for (size_t index = closed + 1; index < held.size(); ++index)
+      EXPECT_FALSE(held[index].isReadable()) << index;
   }
+}
+
+// Honest peers that arrive one after another among others that hold connections: each is heard at its first
+// connection, before it is asked to close, however many the others are.
+void expectEachServedAtOnce(SiteProcess& site, uint16_t firstPort) {
+  for (uint16_t port = firstPort; port < firstPort + 10; ++port) {
+    FakePeer honest(site.ticket(), {port, 1000, 1});
+    const auto start = std::chrono::steady_clock::now();
+    const Socket& socket = honest.connect();
+    ASSERT_FALSE(socket.isReadable(100)) << port << ": " << toHex(socket.read(9));
+    socket.write(frame(7, 1, 0, portSend(port)));
+    ASSERT_EQ(site.received(), std::to_string(port));
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(took, std::chrono::seconds(1)) << port;
+    testing::Test::RecordProperty("served" + std::to_string(port), std::to_string(took.count()));
+  }
+}
+
+// Such peers are heard when they go on, and stall as those in a handshake do: so with more of them than the
+// site may keep, the honest peers are heard as soon as they have stalled.
+TEST(Transport, PeersThatStopInTheMiddleOfAFrameLetOthersBeHeard) {
+  QX_IN_PRIVATE_NETWORK();
+  for (const size_t count : {25, 51}) {
+    SiteProcess site;
+    std::deque<FakePeer> stopped;
+    for (uint16_t port = 9401; stopped.size() < count; ++port)
+      stopped.emplace_back(site.ticket(), Ticket{port, 1000, 1})
+          .connect()
+          .write(frame(7, 1, 0, portSend(1)).substr(0, 15));
+    if (count <= 50) expectEachServedAtOnce(site, 9460);
+    site.skip(10000);
+    expectEachServedAtOnce(site, 9470);
+    stopped.back().out.write(frame(7, 1, 0, portSend(1)).substr(15));
+    EXPECT_EQ(site.received(), "1");
+  }
+}
+
+TEST(Transport, PeersThatAreSilentInTheHandshakeLetOthersBeHeard) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site;
+  std::vector<Socket> silent = holdPlaces(site, 51);
+  site.skip(10000);
+  expectEachServedAtOnce(site, 9440);
+}
+
+// Their sockets have ended, but the site may not have heard it yet when the next peer arrives.
+TEST(Transport, PeersThatHaveJustClosedLetOthersBeHeard) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site;
+  std::vector<Socket> flood;
+  while (flood.size() < 60) flood.emplace_back(Socket::connectTo(9000)).read(12);
+  flood.clear();
+  expectEachServedAtOnce(site, 9440);
+}
+
+// Turned away while the others hold every place, a site that tries again is heard as soon as they have
+// stalled.
+TEST(Transport, ASiteThatIsTurnedAwayIsHeardOnceTheOthersHaveStalled) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site, honest;
+  std::vector<Socket> silent = holdPlaces(site, 51);
+  honest.let("Site", "PID.toPort", site.ticket().text());
+  honest.start(sendNumbers("Site", 1, 1));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  site.skip(10000);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(site.received(), "1");
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(took, std::chrono::seconds(2));
+  testing::Test::RecordProperty("served", std::to_string(took.count()));
+  EXPECT_EQ(conditionsOf(honest, "Site"), "[normal]");
 }
 
 TEST(Transport, NumberedSendsAmongMoreSitesThanConnections) {

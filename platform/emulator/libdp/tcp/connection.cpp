@@ -40,8 +40,11 @@ void TcpConnection::closeSocket() {
 
 void TcpConnection::setPhase(Phase phase) {
   phase_ = phase;
-  const bool awaitsPeer = phase == Phase::Handshake || phase == Phase::Closing;
-  deadline_ = awaitsPeer ? machineClockMs() + ConnectionCache::PatienceMs : 0;
+  expectPeer(phase == Phase::Handshake || phase == Phase::Closing);
+}
+
+void TcpConnection::expectPeer(bool expects) {
+  deadline_ = expects ? machineClockMs() + ConnectionCache::PatienceMs : 0;
 }
 
 void TcpConnection::watch(IoDirection direction) {
@@ -59,6 +62,15 @@ TcpConnection::Input TcpConnection::read() {
   if (count > 0) return {std::string_view(buffer, count)};
   if (count < 0 && osWouldBlock()) return {std::string_view()};
   return {std::nullopt, count < 0};
+}
+
+bool TcpConnection::hasStalled() const { return isStalled(machineClockMs()); }
+
+bool TcpConnection::hasEnded() const {
+  char byte = 0;
+  SocketAddress sender{};
+  const ptrdiff_t count = osReceive(socket(), &byte, 1, MessagePeek, sender);
+  return count == 0 || (count < 0 && !osWouldBlock());
 }
 
 bool TcpConnection::writeSome(std::string_view& bytes) {

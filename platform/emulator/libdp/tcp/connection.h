@@ -54,6 +54,10 @@ class TcpConnection {
   // The handshake and the close wait for the peer; the cache keeps the time.
   void setPhase(Phase phase);
 
+  // Whether an open connection waits for the peer too, as from the time of the call.
+  void expectPeer(bool expects);
+  bool hasStalled() const;
+
   void adoptSocket(int socket) { socket_.reset(socket); }
   int socket() const { return socket_.get(); }
   void closeSocket();
@@ -79,6 +83,10 @@ class TcpConnection {
   friend class ConnectionCache;
 
   bool writeSome(std::string_view& bytes);
+
+  // The peer has closed or reset its end, which the handler has yet to hear.
+  bool hasEnded() const;
+
   bool isStalled(int64_t now) const { return deadline_ != 0 && deadline_ <= now; }
 
   Phase phase_ = Phase::Closed;

@@ -71,12 +71,29 @@ void ConnectionCache::rebalance() {
   rebalancing_ = false;
 }
 
+// Those whose peers have just gone first: their handlers may not have run yet.
 bool ConnectionCache::admitsIncoming() {
   if (!enabled_) return false;
   while (countConnections() > 2 * MaxOpen) {
-    if (!giveUpStalled(true)) return false;
+    if (!endOneThatHasEnded() && !giveUpStalled(true)) return false;
   }
   return true;
+}
+
+// Of the incoming ones that wait for their peers in a handshake or a close, whose handlers free them at the
+// end of the stream. That of one which has ended does so now.
+bool ConnectionCache::endOneThatHasEnded() {
+  const size_t before = countConnections();
+  for (const CacheList list : {CacheList::Open, CacheList::Closing}) {
+    for (TcpConnection* each : copyOf(members(list))) {
+      const bool waits =
+          each->phase_ == TcpConnection::Phase::Handshake || each->phase_ == TcpConnection::Phase::Closing;
+      if (each->isOutgoing() || !waits || each->socket() < 0 || !each->hasEnded()) continue;
+      each->onReadable();
+      if (countConnections() < before) return true;
+    }
+  }
+  return false;
 }
 
 bool ConnectionCache::waitsForSlot() const {

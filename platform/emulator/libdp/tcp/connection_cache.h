@@ -6,7 +6,9 @@
 // or does not take part in a close, would keep its place for good. One that has let `PatienceMs` go by is
 // *stalled*, and is given up when another connection needs its place: an incoming one that the limit of open
 // and closing connections would refuse, or an outgoing one that waits for a slot. The one stalled longest
-// goes first. Until then it keeps its place, so a peer that is only slow sees no difference.
+// goes first. Until then it keeps its place, so a peer that is only slow sees no difference. An open
+// incoming connection awaits its peer too, until its first frame and in the middle of one; until it has had
+// a frame it cannot be closed to make room, so that each peer gets a message through.
 #pragma once
 
 #include <array>
@@ -62,6 +64,7 @@ class ConnectionCache {
   bool openNextWaiting();
   bool evict();
   bool giveUpStalled(bool alsoClosing);
+  bool endOneThatHasEnded();
 
   void armTimer(CacheList list);
   bool isDue(int64_t now);

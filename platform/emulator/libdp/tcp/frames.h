@@ -30,6 +30,11 @@ inline constexpr size_t PresentHeadSize = 9;
 inline constexpr size_t AnswerHeadSize = 5;
 inline constexpr size_t MaxHandshakeBody = 95;
 
+// A frame is read whole before its message is, and its message then lives in the arena, of whose gigabyte
+// the copying collector can keep only half. So no peer can send a larger one that this site could take, and
+// one that says it is larger fails the peer as a length that makes no sense would.
+inline constexpr size_t MaxFrameSize = size_t{512} << 20;
+
 // This site asks to be acknowledged after so many bytes of frames.
 inline constexpr uint32_t AckInterval = 10000;
 

@@ -9,6 +9,16 @@
 #include "support/diagnostics.h"
 #include "terms/marshal_stream.h"
 
+namespace {
+
+// A frame that fits into one read takes no room: such frames hold little, whatever the number of peers.
+constexpr size_t SmallFrameSize = 64 * 1024;
+
+// What all larger frames may hold together: two of the largest.
+constexpr size_t FrameRoom = 2 * MaxFrameSize;
+
+}  // namespace
+
 void ReadConnection::greet(int socket) {
   constexpr std::string_view Version = CurrentPickleVersionText;
   std::string present = std::string(PresentHeadSize, '\0').append(Version);
@@ -27,6 +37,7 @@ void ReadConnection::greet(int socket) {
 }
 
 void ReadConnection::discard() {
+  giveBackRoom();
   closeSocket();
   if (link_) std::exchange(link_, nullptr)->reader = nullptr;
   connectionCache.place(this, CacheList::None);
@@ -39,7 +50,9 @@ void ReadConnection::onReadable() {
   reading = this;
   consume(*input.bytes);
   reading = nullptr;
-  phase() == Phase::Closed ? delete this : connectionCache.moveToHead(this);
+  if (phase() == Phase::Closed) return delete this;
+  if (isOpen() && !input.bytes->empty()) expectPeer(awaitsFrame());
+  connectionCache.moveToHead(this);
 }
 
 void ReadConnection::onEndOfStream() {
@@ -59,7 +72,12 @@ void ReadConnection::consume(std::string_view bytes) {
     bytes.remove_prefix(size);
   }
   if (isClosing()) bytes = {};
-  if (!continues || bytes.size() != partial_.size()) std::string(bytes).swap(partial_);
+  // The room of a frame that has been taken is free once its bytes are.
+  if (!continues || bytes.size() != partial_.size()) {
+    std::string(bytes).swap(partial_);
+    giveBackRoom();
+  }
+  if (isOpen() && !link_->site->isFailed()) holdRestOfFrame();
 }
 
 size_t ReadConnection::readAnswer(std::string_view bytes) {
@@ -97,8 +115,9 @@ void ReadConnection::link(Site* peer, uint32_t peersLastNumber) {
 size_t ReadConnection::readFrame(std::string_view bytes) {
   if (bytes.size() < FrameHeaderSize) return 0;
   const uint32_t size = frameWord(bytes, 0);
-  if (size < FrameHeaderSize || size > INT32_MAX) return markSitePermFailed(link_->site), 0;
+  if (size < FrameHeaderSize || size > MaxFrameSize) return markSitePermFailed(link_->site), 0;
   if (bytes.size() < size) return 0;
+  hasTakenFrame_ = true;
 
   link_->acceptAck(frameWord(bytes, 2));
   const TcpFrameTag tag = frameTag(bytes);
@@ -136,6 +155,50 @@ bool ReadConnection::sendAck(std::optional<TcpControlByte> then) {
   return write(bytes);
 }
 
+// A large frame takes its room whole once its header is here, and its bytes then go where they stay. One that
+// finds no room waits unread, and so does any that comes after it, until frames before it are taken: each of
+// them has its room, and all get their turn.
+void ReadConnection::holdRestOfFrame() {
+  if (partial_.size() < FrameHeaderSize || room_ != 0 || waitsForRoom_) return;
+  const size_t size = frameWord(partial_, 0);
+  if (size <= SmallFrameSize) return;
+  if (waitingForRoom.empty() && takeRoom(size)) return;
+  waitsForRoom_ = true;
+  waitingForRoom.push_back(this);
+  unwatch(IoDirection::Read);
+}
+
+// False when there is not enough. A site that cannot have the memory loses the peer, as it would its message.
+bool ReadConnection::takeRoom(size_t frameSize) {
+  if (roomTaken + frameSize > FrameRoom) return false;
+  roomTaken += room_ = frameSize;
+  try {
+    partial_.reserve(frameSize);
+  } catch (const std::bad_alloc&) {
+    roomTaken -= std::exchange(room_, 0);
+    markSitePermFailed(link_->site);
+  }
+  return true;
+}
+
+void ReadConnection::giveBackRoom() {
+  if (std::exchange(waitsForRoom_, false)) std::erase(waitingForRoom, this);
+  if (room_ == 0) return;
+  roomTaken -= std::exchange(room_, 0);
+  while (!waitingForRoom.empty()) {
+    ReadConnection* next = waitingForRoom.front();
+    if (!next->takeRoom(frameWord(next->partial_, 0))) break;
+    waitingForRoom.pop_front();
+    next->resumeReading();
+  }
+}
+
+void ReadConnection::resumeReading() {
+  waitsForRoom_ = false;
+  expectPeer(isOpen());
+  watch(IoDirection::Read);
+}
+
 // Closing. Once its last acknowledgement is out, the connection drops all that comes, up to the end.
 
 void ReadConnection::answerClose() {
@@ -155,10 +218,20 @@ void ReadConnection::closeWhenDrained() {
   if (isOpen()) requestClose();
 }
 
-// The number of the last message stays: the peer has not said that it counts again.
-void ReadConnection::abandon() { discard(); }
+// The number of the last message stays: the peer has not said that it counts again. An open one asks the
+// peer to close first, which then sends again what this one has not acknowledged, as after any such request.
+void ReadConnection::abandon() {
+  if (isOpen()) sendAck(TcpControlByte::CloseRequest);
+  discard();
+}
 
+// What is left of a frame is dropped, so it needs no room.
 void ReadConnection::enterClosingState() {
+  if (waitsForRoom_) {
+    std::erase(waitingForRoom, this);
+    resumeReading();
+  }
+  giveBackRoom();
   setPhase(Phase::Closing);
   connectionCache.place(this, CacheList::Closing);
 }

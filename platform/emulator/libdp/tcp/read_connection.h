@@ -2,6 +2,8 @@
 // dispatcher. It owns itself, and lives as long as its socket.
 #pragma once
 
+#include <deque>
+
 #include "libdp/site.h"
 #include "libdp/tcp/connection.h"
 #include "libdp/tcp/frames.h"
@@ -21,7 +23,12 @@ class ReadConnection final : public TcpConnection {
   static bool isDelivering() { return reading != nullptr; }
 
   bool isOutgoing() const override { return false; }
-  bool isIdle() const override { return partial_.empty() && !hasBacklog(); }
+
+  // One that has just been opened is not, until it has given a frame or its peer has stalled: so each peer
+  // that has something to say gets it through.
+  bool isIdle() const override {
+    return partial_.empty() && !hasBacklog() && (hasTakenFrame_ || hasStalled());
+  }
   void requestClose() override;
   void closeWhenDrained() override;
   void abandon() override;
@@ -38,6 +45,12 @@ class ReadConnection final : public TcpConnection {
   // These answer the size of the frame that they have taken from the front of the bytes; 0 for none.
   size_t readAnswer(std::string_view bytes);
   size_t readFrame(std::string_view bytes);
+  bool awaitsFrame() const { return !waitsForRoom_ && (!hasTakenFrame_ || !partial_.empty()); }
+
+  void holdRestOfFrame();
+  bool takeRoom(size_t frameSize);
+  void giveBackRoom();
+  void resumeReading();
 
   void link(Site* peer, uint32_t peersLastNumber);
   bool checkIncoming(uint32_t number, size_t size);
@@ -47,8 +60,15 @@ class ReadConnection final : public TcpConnection {
 
   static inline ReadConnection* reading;
 
+  // The room of the frames that are larger than a read, and those that wait for it, oldest first.
+  static inline size_t roomTaken = 0;
+  static inline std::deque<ReadConnection*> waitingForRoom;
+
   SiteConnection* link_ = nullptr;  // Null during the handshake.
   std::string partial_;             // The beginning of a frame. It grows only by what has really arrived.
   size_t ackInterval_ = 0;
   size_t bytesSinceAck_ = 0;
+  bool hasTakenFrame_ = false;
+  size_t room_ = 0;  // What the frame under way has of the room, if it is large.
+  bool waitsForRoom_ = false;
 };

@@ -168,8 +168,9 @@ void WriteConnection::readPresentFrame(const Input& input) {
 
   // Another process has the peer's port now.
   if (frameWord(frame, 0) != static_cast<uint32_t>(link_.site->identity.timeStamp)) return failSite();
+  // A peer of another version fails for good too, whatever the length of its text.
   const uint32_t versionSize = frameWord(frame, 1);
-  if (versionSize > MaxHandshakeBody) return close(CloseReason::Temporary);
+  if (versionSize != Version.size()) return failSite();
   if (frame.size() < PresentHeadSize + versionSize) return;
   if (frame.substr(PresentHeadSize, versionSize) != Version) return failSite();
 
