@@ -12,10 +12,9 @@ namespace {
 uint32_t lastSerial = 2048;
 uint32_t lastCopyCount;
 
-// The machine makes some 1,300 atoms as it starts, which touch every page of the table, so the table starts
-// no larger than those need and grows with the program's own.
+// Room for 7,505 atoms before the table first grows: the machine's own 1,300 and a program's.
 OpenHashTable& atomTable() {
-  static OpenHashTable table(OpenHashTable::KeyMode::String, 3000, qx_literalPrintName);
+  static OpenHashTable table(OpenHashTable::KeyMode::String, 10000, qx_literalPrintName);
   return table;
 }
 
