@@ -112,25 +112,25 @@ TEST_F(Collector, NamesKeepTheirPlacesInAritiesAndMatchTables) {
 }
 
 // The names that every load of a pickle and every copy of code makes afresh. The collector frees them once
-// nothing reaches them; these are the ways to reach one, each with the way back to the name.
+// nothing reaches them; these are the ways to reach one, each with the way back to it. N names it while it is
+// put in its place.
 TEST_F(Collector, AReclaimableNameLivesWhileSomethingReachesIt) {
   config.gcCodeCycles = 1;  // Every collection frees the code that it does not reach.
   define("Waiting", procedure(3, "callBI Value.wait x2; unify x0 x1; return"));
-  const std::tuple<const char*, std::function<TermWord(TermWord)>, std::function<TermWord()>> holders[] = {
-      {"a field", [](TermWord name) { return qx_makeTuple(qx_atomFromString("f"), {name}); },
+  const std::tuple<const char*, std::function<TermWord()>, std::function<TermWord()>> holders[] = {
+      {"a field", [this] { return qx_makeTuple(qx_atomFromString("f"), {term("N")}); },
        [this] { return RecordView(term("Held"))[0]; }},
-      {"a label", [](TermWord name) { return qx_makeTuple(name, {atoms::nil}); },
+      {"a label", [this] { return qx_makeTuple(term("N"), {atoms::nil}); },
        [this] { return RecordView(term("Held")).label(); }},
       {"a feature",
-       [](TermWord name) {
-         return qx_makeRecord(qx_atomFromString("r"), {{name, atoms::nil}});
+       [this] {
+         return qx_makeRecord(qx_atomFromString("r"), {{term("N"), atoms::nil}});
        },
        [this] { return RecordView(term("Held")).arity().features().at(0); }},
       {"a dictionary",
-       [this](TermWord name) {
+       [this] {
          call("Dictionary.new");
          define("D", term("Out"));
-         define("N", name);
          call("Dictionary.put", "D N v");
          return term("D");
        },
@@ -139,8 +139,7 @@ TEST_F(Collector, AReclaimableNameLivesWhileSomethingReachesIt) {
          return qx_head(term("Out"));
        }},
       {"a property",
-       [this](TermWord name) {
-         define("N", name);
+       [this] {
          call("Property.put", "'held.name' N");
          return atoms::nil;
        },
@@ -148,21 +147,17 @@ TEST_F(Collector, AReclaimableNameLivesWhileSomethingReachesIt) {
          call("Property.get", "'held.name'");
          return term("Out");
        }},
-      {"a constant in code",
-       [this](TermWord name) {
-         define("N", name);
-         return procedure(1, "putConstant N x1; unify x0 x1; return");
-       },
+      {"a constant in code", [this] { return procedure(1, "putConstant N x1; unify x0 x1; return"); },
        [this] {
          evaluate("putConstant Held x1; putConstant Back x0; call x1 1");
          return term("Back");
        }},
       {"a waiting thread",
-       [this](TermWord name) {
+       [this] {
          define("Go", qx_makeVariable());
          define("Back", qx_makeVariable());
          qx_newRunnableThread(machine.rootBoard)
-             ->stack->pushCall(term("Waiting"), {term("Back"), name, term("Go")});
+             ->stack->pushCall(term("Waiting"), {term("Back"), term("N"), term("Go")});
          runUntilIdle();
          return atoms::nil;
        },
@@ -172,8 +167,9 @@ TEST_F(Collector, AReclaimableNameLivesWhileSomethingReachesIt) {
        }},
   };
   for (const auto& [holder, hold, back] : holders) {
-    const TermWord name = qx_makeCopyableName("kept");
-    define("Held", hold(name));
+    define("N", qx_makeCopyableName("kept"));
+    const TermWord name = term("N");  // It does not move.
+    define("Held", hold());
     define("N", atoms::nil);
     collect();
     // These take the place of a name that has been freed by mistake.
