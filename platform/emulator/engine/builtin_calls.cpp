@@ -153,8 +153,11 @@ EngineResult finishCallBI(BuiltinStatus status) {
   return finishInstruction(status, followingInstruction(), "unexpected return value in CALLBI");
 }
 
+// A test that fails or yields is reported as a builtin that answers what no test should, and then goes on as
+// any other call would.
 EngineResult finishTestBI(BuiltinStatus status) {
   constexpr const char* Complaint = "unexcpeted return value in TESTBI";
+  if (status == StatusFail || status == StatusYield) QX_error("%s: %d", Complaint, static_cast<int>(status));
   if (status == StatusYield) return yieldAt(branchOfTestBI(engineState.pc));
   return finishInstruction(status, followingInstruction(), Complaint);
 }

@@ -12,6 +12,7 @@
 #include "os/status_word.h"
 #include "support/config.h"
 #include "support/diagnostics.h"
+#include "terms/literal.h"
 #include "terms/roots.h"
 
 namespace {
@@ -22,6 +23,9 @@ constexpr int64_t ChunkKb = HeapChunkSize / 1024;
 constexpr size_t OvershootBytes = 32 * 1024 * 1024;
 
 void collectInPlace(TermWord* location) { qx_gcTerm(location); }
+
+// What the collector weighs against its threshold: the heap, and the names that it frees as well.
+size_t kilobytesInUse() { return qx_heapKilobytesInUse() + qx_reclaimableNameBytes() / 1024; }
 
 void copyMachineRoots() {
   std::ranges::fill(machine.x, 0);
@@ -77,7 +81,7 @@ void qx_markClonePath(Board* board, bool on) {
 }  // namespace
 
 size_t heapCheck() {
-  const size_t usedKb = qx_heapKilobytesInUse();
+  const size_t usedKb = kilobytesInUse();
   if (config.gcOn && usedKb > static_cast<unsigned>(config.gcThresholdKb))
     statusWord.set(StatusBit::CollectGarbage);
   return usedKb;
@@ -95,7 +99,7 @@ int qx_nextGcThreshold(size_t usedKb) {
 
 void qx_garbageCollect() {
   qx_gcCollectAll(config.showGcMessages);
-  config.gcThresholdKb = qx_nextGcThreshold(qx_heapKilobytesInUse());
+  config.gcThresholdKb = qx_nextGcThreshold(kilobytesInUse());
   raiseMaximumTo(config.gcThresholdKb);
   statusWord.clear(StatusBit::CollectGarbage);
 }
@@ -113,6 +117,7 @@ void qx_gcCollectAll(bool verbose) {
   for (const auto sweep : collectorCallbacks.sweeps) sweep();
   distributionHooks.gcDpSweep();
   sweepCode();
+  qx_sweepNames();
   qx_heapReleaseChunks(oldHeap, OvershootBytes + size_t{1024} * qx_nextGcThreshold(qx_heapKilobytesInUse()));
   qx_statsGcEnd(verbose);
 }

@@ -108,11 +108,12 @@ void scanFrame(Frame* frame) {
   }
 }
 
-// A stack shrinks to about the mean of what it uses and what it has.
+// A stack shrinks to about the mean of the words that it uses and those that it has.
 TaskStack* copyTaskStack(const TaskStack* original) {
   const uint32_t used = original->size();
-  const uint32_t fitting = std::min(2 * used, (used + original->capacity() + 1) / 2);
-  TaskStack* copy = TaskStack::make(std::max<uint32_t>(fitting, config.stackMinWords / Frame::Words));
+  const uint32_t usedWords = used * Frame::Words;
+  const uint32_t fitting = std::min(2 * usedWords, (usedWords + original->words + 1) / 2);
+  TaskStack* copy = TaskStack::make(std::max<uint32_t>(fitting, config.stackMinWords));
   for (uint32_t index = 0; index < used; ++index) {
     copy->base[index] = original->base[index];
     scanFrame(&copy->base[index]);

@@ -36,6 +36,7 @@ TermWord copyName(Name* original) {
   GName* globalName = original->globalName();
   Board* home = original->homeBoard();
   if (!original->isPlainName() || (!copier.collecting && (!home || copier.shares(home->resolved())))) {
+    if (copier.collecting && original->has(LiteralFlag::Reclaimable)) original->set(LiteralFlag::Reached);
     qx_gcMarkGName(globalName);
     return original->term();
   }

@@ -49,7 +49,6 @@ void qx_addToLocalPropagation(Board* board, PropagatorRecord* record) {
 ThreadRecord* qx_newPropagationThread(Board* board, Priority priority) {
   ThreadRecord* thread = qx_newRunnableThread(board, priority);
   thread->set(ThreadFlag::RunsPropagators);
-  thread->clear(ThreadFlag::Traced, ThreadFlag::Stepping);
   thread->stack->push(Frame::task(Opcode::taskLPQ, toWord(board)));
   return thread;
 }

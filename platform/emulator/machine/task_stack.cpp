@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t SmallestGrownFrames = 22;
+constexpr uint32_t SmallestGrownWords = 64;
 
 // There are only ever a few.
 std::vector<BuiltinFunction> cFunctions;
@@ -30,7 +30,9 @@ void raiseMaximumIfPassed(int words) {
   config.stackMaxWords = raised;
 }
 
-Frame* allocateFrames(uint32_t count) { return static_cast<Frame*>(qx_freeListAlloc(count * sizeof(Frame))); }
+Frame* allocateWords(uint32_t words) {
+  return static_cast<Frame*>(qx_freeListAlloc(words * sizeof(TermWord)));
+}
 
 }  // namespace
 
@@ -42,20 +44,22 @@ uint32_t internCFunction(BuiltinFunction function) {
 
 BuiltinFunction cFunctionAt(uint32_t index) { return cFunctions[index]; }
 
-TaskStack* TaskStack::make(uint32_t frames) {
-  Frame* base = allocateFrames(frames);
-  return heapNew<TaskStack>(base, base, base + frames, nullptr);
+TaskStack* TaskStack::make(uint32_t words) {
+  words = std::max(words, Frame::Words);
+  Frame* base = allocateWords(words);
+  return heapNew<TaskStack>(base, base, base + words / Frame::Words, nullptr, words);
 }
 
 void TaskStack::reserve() {
-  const uint32_t oldCapacity = capacity();
-  raiseMaximumIfPassed(static_cast<int>(oldCapacity * Frame::Words));
-  const uint32_t newCapacity = std::max(oldCapacity + oldCapacity / 2, SmallestGrownFrames);
-  Frame* frames = allocateFrames(newCapacity);
+  raiseMaximumIfPassed(static_cast<int>(words));
+  // Growing by half adds a frame from 6 words on, and the smallest stack grows to 64.
+  const uint32_t grown = std::max(words + words / 2, SmallestGrownWords);
+  Frame* frames = allocateWords(grown);
   top = std::copy(base.get(), top.get(), frames);
-  qx_freeListFree(base, oldCapacity * sizeof(Frame));
+  qx_freeListFree(base, words * sizeof(TermWord));
   base = frames;
-  end = frames + newCapacity;
+  end = frames + grown / Frame::Words;
+  words = grown;
 }
 
 void TaskStack::pushContinuation(const Continuation& continuation) {

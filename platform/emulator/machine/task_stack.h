@@ -71,14 +71,15 @@ uint32_t internCFunction(BuiltinFunction function);
 BuiltinFunction cFunctionAt(uint32_t index);
 
 struct TaskStack {
-  // An unused stack with room for this many frames.
-  static TaskStack* make(uint32_t frames);
+  // An unused stack of so many words, at least one frame's. Its frames take the whole frames that fit.
+  static TaskStack* make(uint32_t words);
 
   uint32_t size() const { return top - base; }
   uint32_t capacity() const { return end - base; }
   Frame& topFrame() const { return top[-1]; }
 
-  // Makes room for one more frame. A stack that passes the configured maximum moves the maximum.
+  // Makes room for one more frame: the words grow by half, to at least 64. A stack that has reached the
+  // configured maximum first moves the maximum up by half.
   void reserve();
 
   void push(Frame frame) {
@@ -132,6 +133,7 @@ struct TaskStack {
   Low<Frame> base;
   Low<Frame> end;
   Low<TaskStack> nextFree;
+  uint32_t words;  // That the memory has, which may be one or two more than its frames take.
 };
 
 // The first `count` X registers as a vector.

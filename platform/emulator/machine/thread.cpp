@@ -14,7 +14,7 @@ TaskStack* takeTaskStack() {
     machine.freeTaskStacks = stack->nextFree;
     stack->top = stack->base;
   } else {
-    stack = TaskStack::make(std::max<uint32_t>(config.stackMinWords / Frame::Words, 1));
+    stack = TaskStack::make(config.stackMinWords);
   }
   stack->pushEmptyFrame();
   return stack;

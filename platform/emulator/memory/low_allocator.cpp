@@ -6,7 +6,33 @@
 #include "memory/arena.h"
 #include "memory/heap.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QX_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifdef QX_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
+
+// Under the address sanitizer a spare block may not be touched but by this allocator, so that a word that
+// still points to a freed one is caught where it is used.
+void forbid([[maybe_unused]] void* block, [[maybe_unused]] size_t size) {
+#ifdef QX_ADDRESS_SANITIZER
+  ASAN_POISON_MEMORY_REGION(block, size);
+#endif
+}
+
+void allow([[maybe_unused]] void* block, [[maybe_unused]] size_t size) {
+#ifdef QX_ADDRESS_SANITIZER
+  ASAN_UNPOISON_MEMORY_REGION(block, size);
+#endif
+}
 
 constexpr size_t Alignment = 8;
 constexpr size_t LargestExactSize = 256;  // Larger blocks are rounded up to a power of two.
@@ -42,6 +68,7 @@ void* lowAlloc(size_t size) {
   if (size > LargestPooledSize) return takeFromArena(size);
   size = blockSize(size);
   if (SpareBlock* block = spareBlocks[size / Alignment]) {
+    allow(block, size);
     spareBlocks[size / Alignment] = block->next;
     return std::memset(block, 0, size);
   }
@@ -55,8 +82,10 @@ void* lowAlloc(size_t size) {
 
 void lowFree(void* block, size_t size) {
   if (size > LargestPooledSize) return qx_osFreeChunk(block, size);
-  SpareBlock*& list = spareBlocks[blockSize(size) / Alignment];
+  size = blockSize(size);
+  SpareBlock*& list = spareBlocks[size / Alignment];
   list = new (block) SpareBlock{list};
+  forbid(block, size);
 }
 
 const char* lowCopyText(std::string_view text) {

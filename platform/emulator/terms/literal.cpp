@@ -1,6 +1,8 @@
 #include "terms/literal.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "memory/low_allocator.h"
 #include "terms/open_hash_table.h"
@@ -10,10 +12,9 @@ namespace {
 uint32_t lastSerial = 2048;
 uint32_t lastCopyCount;
 
-// The machine makes some 1,300 atoms as it starts, which touch every page of the table, so the table starts
-// no larger than those need and grows with the program's own.
+// Room for 7,505 atoms before the table first grows: the machine's own 1,300 and a program's.
 OpenHashTable& atomTable() {
-  static OpenHashTable table(OpenHashTable::KeyMode::String, 3000, qx_literalPrintName);
+  static OpenHashTable table(OpenHashTable::KeyMode::String, 10000, qx_literalPrintName);
   return table;
 }
 
@@ -45,6 +46,27 @@ TermWord withFlag(TermWord name, LiteralFlag flag) {
   return name;
 }
 
+// No table knows these names by their text, so this is all that holds them apart from the terms and the code
+// that hold their words. Each one owns its print name.
+std::vector<NamedName*> reclaimableNames;
+size_t reclaimableBytes;
+
+size_t bytesOf(const char* printName) { return sizeof(NamedName) + std::strlen(printName) + 1; }
+
+TermWord makeReclaimable(const char* printName, uint32_t serial) {
+  NamedName* name = makeNamedName(lowCopyText(printName), serial);
+  name->set(LiteralFlag::Reclaimable);
+  reclaimableNames.push_back(name);
+  reclaimableBytes += bytesOf(printName);
+  return name->term();
+}
+
+void freeName(NamedName* name) {
+  reclaimableBytes -= bytesOf(name->printName);
+  lowFree(const_cast<char*>(name->printName.get()), std::strlen(name->printName) + 1);
+  lowDelete(name);
+}
+
 }  // namespace
 
 TermWord qx_atomFromString(const char* printName) { return intern(atomTable(), printName, makeAtom); }
@@ -70,21 +92,41 @@ TermWord qx_makeNamedName(const char* printName) {
 }
 
 TermWord qx_makeCopyableName(const char* printName) {
-  return withFlag(qx_makeNamedName(printName), LiteralFlag::Copyable);
+  return withFlag(makeReclaimable(printName, ++lastSerial), LiteralFlag::Copyable);
 }
 
 TermWord qx_copyName(TermWord name) {
-  const char* printName = qx_literalPrintName(name);
-  NamedName* copy =
-      makeNamedName(inArena(printName) ? printName : lowCopyText(printName), qx_name(name)->serial);
-  copy->copyCount = ++lastCopyCount;
-  return copy->term();
+  const TermWord copy = makeReclaimable(qx_literalPrintName(name), qx_name(name)->serial);
+  static_cast<NamedName*>(qx_name(copy))->copyCount = ++lastCopyCount;
+  return copy;
 }
 
 void qx_nameSetGName(TermWord name, GName* globalName) {
   qx_name(name)->home = toWord(globalName);
   qx_name(name)->set(LiteralFlag::HasGName);
 }
+
+void qx_sweepNames() {
+  std::erase_if(reclaimableNames, [](NamedName* name) {
+    if (name->has(LiteralFlag::HasGName)) {
+      name->clear(LiteralFlag::Reclaimable, LiteralFlag::Reached);
+      reclaimableBytes -= bytesOf(name->printName);
+      return true;
+    }
+    if (name->has(LiteralFlag::Reached)) {
+      name->clear(LiteralFlag::Reached);
+      return false;
+    }
+    freeName(name);
+    return true;
+  });
+  // A burst of names leaves no more room behind than the names that stay alive need.
+  if (reclaimableNames.capacity() > 4 * reclaimableNames.size() + 1024) reclaimableNames.shrink_to_fit();
+}
+
+size_t qx_reclaimableNameCount() { return reclaimableNames.size(); }
+
+size_t qx_reclaimableNameBytes() { return reclaimableBytes; }
 
 size_t qx_atomTableMemory() { return atomTable().memoryUsed(sizeof(TermWord)); }
 

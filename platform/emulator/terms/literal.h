@@ -1,5 +1,7 @@
 // Atoms and names. Both compare by identity: atoms are interned by their text, and names are made unique.
-// Only plain names live on the heap; the other literals never move and are never freed.
+// Only plain names live on the heap; the other literals never move. Atoms, unique names and the names that a
+// global name stands for are never freed. The names that every load or copy of code makes afresh are
+// reclaimable: the collector marks those that it reaches, and frees the others.
 #pragma once
 
 #include <string_view>
@@ -15,11 +17,15 @@ enum class LiteralFlag : uint32_t {
   HasGName = 0x08,
   Unique = 0x10,    // Interned by its print name, as true, false and unit are.
   Copyable = 0x20,  // Replaced by a fresh name when the code that holds it is copied.
+  Reclaimable = 0x40,
+  Reached = 0x80,  // By the collection that is running, for a reclaimable name.
 };
 
 struct Literal : Flags<LiteralFlag> {
   bool isName() const { return has(LiteralFlag::Name); }
   bool isPlainName() const { return isName() && !has(LiteralFlag::Named); }
+  // Whether the collector must see the words that hold it, to move it or to know that it is alive.
+  bool isCollected() const { return isPlainName() || has(LiteralFlag::Reclaimable); }
   TermWord term() const { return qx_makeTagged(this, TagLiteral); }
 };
 
@@ -66,12 +72,21 @@ TermWord qx_uniqueNameFromString(const char* printName);
 
 TermWord qx_makeName(Board* home);
 TermWord qx_makeNamedName(const char* printName);
+// Reclaimable.
 TermWord qx_makeCopyableName(const char* printName);
 
-// A fresh name that prints like the original and has its place in the feature order.
+// A fresh name that prints like the original and has its place in the feature order. Reclaimable.
 TermWord qx_copyName(TermWord name);
 
 void qx_nameSetGName(TermWord name, GName* globalName);
+
+// After a collection has copied all that it reaches: frees the reclaimable names that it has not marked. A
+// name that has meanwhile been given a global name is kept for good, as the global-name table keeps it.
+void qx_sweepNames();
+size_t qx_reclaimableNameCount();
+// They lie outside the heap, but a program that makes them as fast as it makes anything else must not wait
+// for the heap to fill before they are freed: the collector counts them as in use.
+size_t qx_reclaimableNameBytes();
 
 size_t qx_atomTableMemory();
 size_t qx_nameTableMemory();

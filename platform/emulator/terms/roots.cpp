@@ -24,7 +24,7 @@ bool qx_gcUnprotect(TermWord* location) {
 }
 
 bool qx_needsProtection(TermWord term) {
-  return qx_isLiteral(term) ? qx_literal(term)->isPlainName() : !qx_isSmallInt(term);
+  return qx_isLiteral(term) ? qx_literal(term)->isCollected() : !qx_isSmallInt(term);
 }
 
 void qx_gcProtectIfNeeded(TermWord* location) {

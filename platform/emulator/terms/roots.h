@@ -8,7 +8,8 @@
 void qx_gcProtect(TermWord* location);
 bool qx_gcUnprotect(TermWord* location);  // False when it was not protected.
 
-// False for the terms that no collection moves: small integers, atoms and named names.
+// False for the terms that no collection moves or frees: small integers, atoms, and the names that are
+// neither plain nor reclaimable.
 bool qx_needsProtection(TermWord term);
 
 // For a location whose term never changes.

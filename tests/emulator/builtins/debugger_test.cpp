@@ -144,6 +144,23 @@ TEST_F(Debugger, KeepsAnEventFromASpaceThatFailsLater) {
   EXPECT_THAT(show("Events"), HasSubstr("exception(exc:oops(unit unit) thr:<Thread"));
 }
 
+// The thread that runs the propagators that a traced thread wakes is traced as any thread that it makes.
+TEST_F(Debugger, FollowsThePropagatorsThatATracedThreadWakes) {
+  call("FDB.tellConstraint", "0#20 X");
+  call("FDB.tellConstraint", "0#20 Y");
+  call("FDP.lessEqOff", "X Y 0");
+  launch("putConstant 5#6 x0; putConstant Y x1; callBI FDB.tellConstraint x0 x1");
+  call("Debug.setTraceFlag", "T true");
+  call("Thread.resume", "T");
+  std::vector<std::string> told;
+  for (const TermWord event : ListElements(term("Events"))) {
+    const bool ofT = show(qx_recordField(event, qx_atomFromString("thr"))) == show("T");
+    told.push_back(show(RecordView(event).label()) + (ofT ? " of T" : " of another"));
+  }
+  EXPECT_THAT(told, testing::ElementsAre("term of T", "term of another"));
+  EXPECT_EQ(show("X#Y"), "_{0#6}#_{5 6}");
+}
+
 TEST_F(Debugger, CanTurnBlockingIntoAnException) {
   call("Property.put", "'internal.debug' false");
   launch("putConstant _ x0; callBI Value.wait x0");

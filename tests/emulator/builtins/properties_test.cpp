@@ -69,6 +69,11 @@ TEST_F(Properties, GroupsHaveTheirFieldsAndDefaults) {
 }
 
 // This finds a row that is wired to another row's variable.
+// 10,007 slots of 8 bytes, with room for 7,505 atoms before the table first grows.
+TEST_F(Properties, TheAtomTableHasRoomForTenThousandAtomsFromTheStart) {
+  EXPECT_GT(std::stol(get("memory.atoms")), 8 * 10007);
+}
+
 TEST_F(Properties, EachSettingChangesItselfAloneOnItsOwnAndThroughItsGroup) {
   std::vector<std::string> settings;
   for (const SystemProperty& property : systemProperties()) {

@@ -1,6 +1,7 @@
 // The Thread and Finalize modules.
 
 #include "builtins/thread_value.h"
+#include "support/config.h"
 #include "tests/emulator/builtins/builtin_test.h"
 
 namespace {
@@ -130,6 +131,31 @@ TEST_F(Threads, AnInjectedExceptionReachesAThreadInAnyState) {
   run(notingException("putConstant three x1" + onSelf("injectException", "x1") + note("unreached")));
   bind("X", "1");
   EXPECT_EQ(log(), "[three two one(1)]");
+}
+
+// A recursion 200 calls deep takes 600 words of frames. Each growth starts where the stack has reached the
+// maximum, which it moves up by half, and the environment is told.
+TEST_F(Threads, ATaskStackGrowsByHalfAndMovesItsMaximumUpWithIt) {
+  call("Property.put", "threads t(max:10)");
+  config.standalone = false;
+  collect();  // The thread gets a new stack, of the 12 words that "threads.min" gives.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(evaluate(R"(proc deep/1
+                          testNumber x0 0 more; return
+                   more:  inlineMinus1 x0 x0; fastCall deep; return
+                        end
+                        putConstant 200 x0; fastCall deep; putConstant done x0)"),
+            "done");
+  std::string told = testing::internal::GetCapturedStdout();
+  std::erase(told, '\n');
+  EXPECT_EQ(told,
+            "*** Task stack maxsize exceeded. Increasing from 30 to 96."
+            "*** Task stack maxsize exceeded. Increasing from 96 to 144."
+            "*** Task stack maxsize exceeded. Increasing from 144 to 216."
+            "*** Task stack maxsize exceeded. Increasing from 216 to 324."
+            "*** Task stack maxsize exceeded. Increasing from 324 to 486."
+            "*** Task stack maxsize exceeded. Increasing from 486 to 729.");
+  EXPECT_EQ(call("Property.get", "'threads.max'"), "243");
 }
 
 using Finalization = Threads;

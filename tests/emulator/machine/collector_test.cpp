@@ -3,12 +3,14 @@
 #include <pthread.h>
 
 #include <array>
+#include <functional>
 
 #include "code/breakpoints.h"
 #include "code/liveness.h"
 #include "gc/side_tables.h"
 #include "include/qx.h"
 #include "machine/future.h"
+#include "os/status_word.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/time_slice.h"
 #include "support/config.h"
@@ -107,6 +109,89 @@ TEST_F(Collector, NamesKeepTheirPlacesInAritiesAndMatchTables) {
   collect();
   bind("Key", "N");
   EXPECT_EQ(outcome(), "found");
+}
+
+// The names that every load of a pickle and every copy of code makes afresh. The collector frees them once
+// nothing reaches them; these are the ways to reach one, each with the way back to it. N names it while it is
+// put in its place.
+TEST_F(Collector, AReclaimableNameLivesWhileSomethingReachesIt) {
+  config.gcCodeCycles = 1;  // Every collection frees the code that it does not reach.
+  define("Waiting", procedure(3, "callBI Value.wait x2; unify x0 x1; return"));
+  const std::tuple<const char*, std::function<TermWord()>, std::function<TermWord()>> holders[] = {
+      {"a field", [this] { return qx_makeTuple(qx_atomFromString("f"), {term("N")}); },
+       [this] { return RecordView(term("Held"))[0]; }},
+      {"a label", [this] { return qx_makeTuple(term("N"), {atoms::nil}); },
+       [this] { return RecordView(term("Held")).label(); }},
+      {"a feature",
+       [this] {
+         return qx_makeRecord(qx_atomFromString("r"), {{term("N"), atoms::nil}});
+       },
+       [this] { return RecordView(term("Held")).arity().features().at(0); }},
+      {"a dictionary",
+       [this] {
+         call("Dictionary.new");
+         define("D", term("Out"));
+         call("Dictionary.put", "D N v");
+         return term("D");
+       },
+       [this] {
+         call("Dictionary.keys", "Held");
+         return qx_head(term("Out"));
+       }},
+      {"a property",
+       [this] {
+         call("Property.put", "'held.name' N");
+         return atoms::nil;
+       },
+       [this] {
+         call("Property.get", "'held.name'");
+         return term("Out");
+       }},
+      {"a constant in code", [this] { return procedure(1, "putConstant N x1; unify x0 x1; return"); },
+       [this] {
+         evaluate("putConstant Held x1; putConstant Back x0; call x1 1");
+         return term("Back");
+       }},
+      {"a waiting thread",
+       [this] {
+         define("Go", qx_makeVariable());
+         define("Back", qx_makeVariable());
+         qx_newRunnableThread(machine.rootBoard)
+             ->stack->pushCall(term("Waiting"), {term("Back"), term("N"), term("Go")});
+         runUntilIdle();
+         return atoms::nil;
+       },
+       [this] {
+         bind("Go", "unit");
+         return term("Back");
+       }},
+  };
+  for (const auto& [holder, hold, back] : holders) {
+    define("N", qx_makeCopyableName("kept"));
+    const TermWord name = term("N");  // It does not move.
+    define("Held", hold());
+    define("N", atoms::nil);
+    collect();
+    // These take the place of a name that has been freed by mistake.
+    for (int other = 0; other < 1000; ++other) qx_makeCopyableName("other");
+    collect();
+    const TermWord reached = qx_deref(back());
+    EXPECT_EQ(show(reached), "<N: kept>") << holder;
+    EXPECT_EQ(reached, name) << holder;
+  }
+}
+
+// They lie outside the heap, but a program that makes nothing else must still have them collected.
+TEST_F(Collector, ReclaimableNamesCountTowardsTheThreshold) {
+  collect();
+  config.gcThresholdKb = static_cast<int>(qx_heapKilobytesInUse()) + 1024;
+  statusWord.clear(StatusBit::CollectGarbage);
+  for (int name = 0; name < 50'000; ++name) qx_makeCopyableName("a name of 24 characters");
+  heapCheck();
+  EXPECT_TRUE(statusWord.has(StatusBit::CollectGarbage));
+  collect();
+  heapCheck();
+  EXPECT_FALSE(statusWord.has(StatusBit::CollectGarbage));
 }
 
 TEST_F(Collector, OnlyRegistersThatMayBeReadAreLive) {

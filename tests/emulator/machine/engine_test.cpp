@@ -434,8 +434,13 @@ TEST_F(Engine, EachAnswerOfABuiltinHasItsContinuation) {
            " x0; testBI Bool.not x0 x1 no; putConstant yes x0; branch done; no: putConstant no x0; done:";
   };
   EXPECT_EQ(evaluate(test(StatusProceed)), "yes");
-  EXPECT_EQ(evaluate(test(StatusYield)), "yes");
-  EXPECT_EQ(evaluate(test(StatusFail)), "failure");
+  // A test is not meant to give these answers: each is reported, and then acted on.
+  for (const auto& [status, outcome] : {std::pair{StatusYield, "yes"}, {StatusFail, "failure"}}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(evaluate(test(status)), outcome);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                HasSubstr("unexcpeted return value in TESTBI: " + std::to_string(status) + "\n"));
+  }
   EXPECT_EQ(show(qx_recordField(qx_recordField(lastException(), atoms::debug), term("info"))),
             "[apply('Bool.not' [0 _])]");
   const std::pair<std::string, std::string> unknown[] = {

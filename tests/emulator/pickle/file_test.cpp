@@ -11,6 +11,8 @@
 #include "pickle/pickle.h"
 #include "pickle/pickle_file.h"
 #include "pickle/url.h"
+#include "scheduler/scheduler.h"
+#include "scheduler/time_slice.h"
 #include "terms/printer.h"
 #include "tests/emulator/pickle/pickle_test.h"
 #include "tests/support/host/child_process.h"
@@ -161,6 +163,46 @@ TEST_F(PickleFile, LocalUrls) {
   EXPECT_EQ(act("C:/tmp/x", UrlAction::Localize), "url(localize 'No such file or directory' 'C:/tmp/x')");
   EXPECT_EQ(act("./a:b", UrlAction::Open), "url(open 'No such file or directory' './a:b')");
   EXPECT_EQ(act(spaced + "%00.qxf"), "url(load 'Invalid argument' '" + spaced + "%00.qxf')");
+}
+
+// Each load makes a new name, which must go when nothing holds it any more.
+TEST_F(PickleFile, AProgramThatLoadsCopyableNamesOverAndOverRunsInBoundedMemory) {
+  define("N", qx_makeCopyableName(std::string(200, 'n').c_str()));
+  call("Pickle.save", "N " + quotedPath);
+  define("N", atoms::nil);
+  define("Path", atom(path.c_str()));
+  spawn(R"(proc again/2
+             testNumber x0 0 more; return
+     more:   allocateL2; moveMove x0 y0 x1 y1; callBI URL.load x1 x1
+             moveMove y0 x0 y1 x1; deAllocateL2; inlineMinus1 x0 x0; fastTailCall again
+           end
+           putConstant 20000 x0; putConstant Path x1; fastCall again)");
+  size_t largest = 0;
+  for (; !machine.readyQueues.isEmpty(); handleStatusFlags()) {
+    tick();
+    runNextThread();
+    largest = std::max(largest, qx_reclaimableNameBytes());
+  }
+  // Without reclamation the names would take 4.6 MB.
+  EXPECT_LT(largest, 3U << 20);
+}
+
+// The global-name table keeps the names that it knows, and a copy of a name gets a global name when it is
+// pickled, since a copy travels as an ordinary name.
+TEST_F(PickleFile, APickledCopyOfANameStaysTheNameThatItsPickleStandsFor) {
+  config.gcCodeCycles = 1;
+  define("N", qx_copyName(qx_makeCopyableName("n")));
+  call("Pickle.save", "N " + quotedPath);
+  define("N", atoms::nil);
+  collect();
+  for (int other = 0; other < 1000; ++other) qx_makeCopyableName("other");
+  collect();
+  EXPECT_EQ(act(path), "<N: n>");
+  TermWord first = 0;
+  TermWord second = 0;
+  urlAction(path, first, UrlAction::Load);
+  urlAction(path, second, UrlAction::Load);
+  EXPECT_EQ(first, second);
 }
 
 TEST_F(PickleFile, ASpaceCannotFetch) {
