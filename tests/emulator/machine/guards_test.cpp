@@ -157,6 +157,24 @@ TEST_F(Guards, ABuiltinThatAsksToYieldInAShallowGuardIsHeardAfterTheGuard) {
   }
 }
 
+// A send is not undone with the guard's bindings, like any change of state, and it wakes the stream's
+// readers.
+TEST_F(Guards, AMessageSentInAShallowGuardStaysSentAndIsRead) {
+  for (const bool stress : {false, true}) {
+    collectBetweenSlices(stress);
+    define("S", qx_makeVariable());
+    call("Port.new", "S");
+    define("P", term("Out"));
+    define("Read", qx_makeVariable());
+    spawn("putConstant S x0; callBI Value.wait x0; putConstant Read x1; getLiteral read x1");
+    EXPECT_EQ(evaluate("putConstant P x1; putConstant m x2; shallowGuard else; callBI Port.send x1 x2\n"
+                       "shallowThen; putConstant n x2; callBI Port.send x1 x2; putConstant sent x0; else:"),
+              "sent");
+    EXPECT_EQ(show("S"), "m|n|_<future>");
+    EXPECT_EQ(show("Read"), "read");
+  }
+}
+
 }  // namespace
 
 // Guards that pass check points while other threads want to run. Every check point gives up the processor
