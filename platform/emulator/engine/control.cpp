@@ -171,3 +171,8 @@ EngineResult badCode() {
   if (engineState.guard.pc) abandonShallowGuard(false);
   return EngineBadCode;
 }
+
+EngineResult leaveOpenShallowGuard() {
+  QX_error("a shallow guard has been left without its end");
+  return badCode();
+}

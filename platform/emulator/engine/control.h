@@ -139,5 +139,8 @@ EngineResult failOwnDeepGuard();
 // After an internal error has been reported.
 EngineResult badCode();
 
+// For a run that ends inside a shallow guard.
+EngineResult leaveOpenShallowGuard();
+
 // Ends the shallow guard, with its bindings undone, and answers its instruction.
 CodeWord* abandonShallowGuard(bool waitForItsVariables);

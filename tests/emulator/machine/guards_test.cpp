@@ -175,6 +175,20 @@ TEST_F(Guards, AMessageSentInAShallowGuardStaysSentAndIsRead) {
   }
 }
 
+// Here a return leaves the guard's code, and the clause's actor stops the run.
+TEST_F(Guards, AShallowGuardLeftWithoutItsEndIsReportedAndUndone) {
+  define("X", qx_makeVariable());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(
+      evaluate("putConstant X x1; createCond else; lastClause; clause; shallowGuard inner; getLiteral a x1\n"
+               "return; inner: ask; else:"),
+      "suspended");
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::HasSubstr("a shallow guard has been left without its end"));
+  EXPECT_FALSE(qx_isDetermined(term("X")));
+  EXPECT_EQ(evaluate("shallowGuard else; putConstant fine x0; shallowThen; else:"), "fine");
+}
+
 }  // namespace
 
 // Guards that pass check points while other threads want to run. Every check point gives up the processor
