@@ -44,7 +44,12 @@ void portSendLocal(PortConst* port, TermWord message) {
   TermWord* cell = nullptr;
   VarObject* future = qx_varObjectOfKind(qx_deref(end, cell), VarKindFuture);
   if (!future || future->isExported()) return extendSharedStream(end, pair);
+  // The port has moved on to the new end, so a shallow guard around the send must neither undo the binding
+  // nor keep it from the stream's readers.
+  const HeapMark guard = machine.guardMark;
+  machine.setGuardMark({});
   qx_bindVarObject(future, cell, pair);
+  machine.setGuardMark(guard);
 }
 
 BuiltinStatus portSend(PortConst* port, TermWord message) {

@@ -89,23 +89,38 @@ bool isInOwnDeepGuard() {
 
 bool isInGuard() { return engineState.guard.pc || isInOwnDeepGuard(); }
 
+bool isInShallowGuard() { return engineState.guard.pc && machine.currentBoard == machine.shallowGuardBoard; }
+
 EngineResult yieldAt(CodeWord* pc) {
-  if (engineState.guard.pc && !engineState.guardBoard) return restartShallowGuardInABoard();
+  if (engineState.guard.pc) {
+    // A builtin that asks to yield sets no bit of its own.
+    if (!statusWord.any()) statusWord.set(StatusBit::SliceOver);
+    return pc ? followTest(pc) : popAndGo();
+  }
   if (pc) pushContinuation(pc);
   // The guard is taken up again from its frames when the thread goes back in.
-  engineState.guard = {};
-  engineState.guardBoard = nullptr;
   if (isInOwnDeepGuard()) engineState.stack->push(Frame::guardReentry(machine.currentBoard));
   return EngineYield;
 }
 
+EngineResult followTest(CodeWord* target) {
+  engineState.pc = target;
+  return engineState.guard.pc ? followTestInGuard() : EngineDispatch;
+}
+
+EngineResult followTestInGuard() {
+  const bool leavesGuard = isInShallowGuard() && engineState.pc == labelOperand(engineState.guard.pc, 1) &&
+                           engineState.stack->size() == engineState.guardDepth;
+  return leavesGuard ? failWithoutReason() : EngineDispatch;
+}
+
 CodeWord* abandonShallowGuard(bool waitForItsVariables) {
+  // Only malformed code leaves a deep guard inside it open.
+  while (machine.currentBoard != machine.shallowGuardBoard && !machine.onToplevel()) qx_failCurrentBoard();
   const Continuation guard = std::exchange(engineState.guard, {});
-  const Board* board = std::exchange(engineState.guardBoard, nullptr);
-  machine.setGuardMark({});
+  machine.closeShallowGuard();
   waitForItsVariables ? qx_trailToSuspVarList() : qx_undoTrailToMark();
-  if (board) qx_dropCurrentBoard();
-  // In a board of its own, the guard's actor goes with its frame.
+  engineState.guardWaits.clear();
   while (engineState.stack->size() > engineState.guardDepth)
     engineState.stack->unwindFrame(machine.currentThread);
   engineState.y = guard.y;
@@ -114,7 +129,11 @@ CodeWord* abandonShallowGuard(bool waitForItsVariables) {
 }
 
 EngineResult actOnStatus(BuiltinStatus status, CodeWord* resume) {
-  if (engineState.guard.pc) engineState.pc = resume = abandonShallowGuard(status == StatusSuspend);
+  if (isInShallowGuard()) {
+    engineState.pc = resume = abandonShallowGuard(status == StatusSuspend);
+    // It runs again as it was entered.
+    std::ranges::copy(engineState.guardX, machine.x);
+  }
   if (isInOwnDeepGuard()) {
     QX_warning("unifySpecial in pseudo shallow guard not impl. Failing.");
     machine.clearSuspensionVars();
@@ -139,7 +158,7 @@ EngineResult raiseFilledIn(AtomArgument name, TermWord arguments) {
 
 EngineResult failWithoutReason() {
   machine.clearSuspensionVars();
-  if (engineState.guard.pc) return continueAt(labelOperand(abandonShallowGuard(false), 1));
+  if (isInShallowGuard()) return continueAt(labelOperand(abandonShallowGuard(false), 1));
   if (!machine.canRaiseHere()) return leaveByRaise();
   return isInOwnDeepGuard() ? failOwnDeepGuard() : EngineFail;
 }
@@ -151,4 +170,9 @@ EngineResult failPlainly() {
 EngineResult badCode() {
   if (engineState.guard.pc) abandonShallowGuard(false);
   return EngineBadCode;
+}
+
+EngineResult leaveOpenShallowGuard() {
+  QX_error("a shallow guard has been left without its end");
+  return badCode();
 }

@@ -26,14 +26,16 @@ struct EngineState {
   // The get instruction that opened the structure. A match that must wait starts again from there.
   CodeWord* restartPc;
 
-  // The shallowGuard instruction and its surroundings, while a shallow guard runs. They do not nest.
+  // The shallowGuard instruction and its surroundings, while a shallow guard runs. They do not nest, and one
+  // never outlives an engine run: it tells its own variables by their age, which means nothing once other
+  // threads have run or the collector has moved the heap.
   Continuation guard;
   uint32_t guardDepth;
-  // Null while the guard tells its own variables by their age. Once it has had to give up the processor, it
-  // runs again under a board of its own, which it may leave and re-enter like a deep guard.
-  Board* guardBoard;
-  // The X registers at the shallowGuard instruction, for a guard that must start again.
+  // The X registers at the shallowGuard instruction, for the guard that runs again once it has waited.
   std::vector<TermWord> guardX;
+  // What the undecided clauses of the conditional or disjunction on the guard's own board wait for, from
+  // outside the guard. Nothing moves while the engine runs.
+  std::vector<TermWord> guardWaits;
 };
 
 inline EngineState engineState;
@@ -76,12 +78,22 @@ EngineResult popAndGo();
 // The same at a check point.
 EngineResult returnToCaller();
 
-// A thread cannot be left in the middle of a shallow guard, or of a deep guard that it runs itself.
+// Inside a shallow guard, or a deep guard that the thread runs itself. A thread cannot end there.
 bool isInGuard();
 bool isInOwnDeepGuard();
+// On the shallow guard's own board, and not in a deep guard inside it.
+bool isInShallowGuard();
 
-// Gives up the processor, and goes on at `pc` or else with the next frame.
+// Gives up the processor, and goes on at `pc` or else with the next frame. Inside a shallow guard it goes on
+// at once, and the thread gives up the processor at its first check point after the guard.
 EngineResult yieldAt(CodeWord* pc);
+
+// Goes on at the branch that a test has taken. A test that leaves a shallow guard for its else code ends the
+// guard, as a failure would.
+EngineResult followTest(CodeWord* target);
+inline EngineResult followTestElse(int operand) { return followTest(labelOperand(engineState.pc, operand)); }
+// The same, with the target in engineState.pc.
+EngineResult followTestInGuard();
 
 // For StatusSuspend, StatusRunPending and StatusRaise. The thread goes on at `resume`, or else with the next
 // frame.
@@ -126,6 +138,9 @@ EngineResult failOwnDeepGuard();
 
 // After an internal error has been reported.
 EngineResult badCode();
+
+// For a run that ends inside a shallow guard.
+EngineResult leaveOpenShallowGuard();
 
 // Ends the shallow guard, with its bindings undone, and answers its instruction.
 CodeWord* abandonShallowGuard(bool waitForItsVariables);

@@ -16,7 +16,9 @@
 #include "engine/handle_terms.h"
 #include "engine/handle_tests.h"
 
-EngineResult engine() {
+namespace {
+
+EngineResult dispatch() {
   static const void* const handlers[OpcodeCount] = {
 #define QX_OP(name, ...) &&name##Handler,
 #include "common/instructions.def"
@@ -31,4 +33,13 @@ EngineResult engine() {
                       [[unlikely]] return result;                                                     \
   goto* handlers[*r.pc];
 #include "common/instructions.def"
+}
+
+}  // namespace
+
+EngineResult engine() {
+  const EngineResult result = dispatch();
+  // Only malformed code, such as a return out of a shallow guard, ends a run inside one, and it must not
+  // outlive the run.
+  return engineState.guard.pc ? leaveOpenShallowGuard() : result;
 }

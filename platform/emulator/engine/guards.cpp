@@ -2,6 +2,7 @@
 
 #include "engine/tasks.h"
 #include "machine/installation.h"
+#include "support/diagnostics.h"
 
 namespace {
 
@@ -33,17 +34,6 @@ Frame* innermostActorFrame() {
   return nullptr;
 }
 
-// A shallow guard that runs under a board of its own is the clause of an actor whose frame names the
-// shallowGuard instruction.
-void takeUpShallowGuard(const Frame* frame) {
-  auto* pc = fromWord<CodeWord>(frame->g);
-  if (opcodeAt(pc) != Opcode::shallowGuard) return;
-  const auto* actor = fromWord<GuardActor>(frame->y);
-  engineState.guard = {pc, nullptr, actor->next.y, actor->next.g};
-  engineState.guardDepth = frame - engineState.stack->base;
-  engineState.guardBoard = machine.currentBoard;
-}
-
 // The guard, or else the board above the outermost of the boards on its way up that has died.
 Board* survivorOf(Board* guard) {
   Board* survivor = guard;
@@ -58,7 +48,6 @@ Board* survivorOf(Board* guard) {
 EngineResult reenterGuard(Board* guard) {
   if (qx_boardPathInstall(survivorOf(guard->resolved())) == InstallResult::Failed) return failOwnDeepGuard();
   if (const Frame* frame = innermostActorFrame(); frame && machine.currentBoard->actor.word() == frame->y) {
-    takeUpShallowGuard(frame);
     return popAndGo();
   }
   // The dead board's actor has the current board as its parent; the actors above it were inside.
@@ -73,8 +62,9 @@ EngineResult reenterGuard(Board* guard) {
   }
 }
 
-// Null in malformed code.
+// Null in malformed code, which includes an actor from before the shallow guard that runs.
 GuardActor* currentActor() {
+  if (engineState.guard.pc && engineState.stack->size() <= engineState.guardDepth) return nullptr;
   const Frame& top = engineState.stack->topFrame();
   return top.is(Opcode::taskActor) ? fromWord<GuardActor>(top.y) : nullptr;
 }
@@ -87,9 +77,32 @@ EngineResult continueClauses(const GuardActor* actor, CodeWord* pc) {
   return continueAt(pc);
 }
 
+// The variables that the script of a guard on the shallow guard's board waits for, unless the shallow guard
+// has made them: nothing else can bind those once it has been given up.
+void noteWhatItWaitsFor(const Board* guard) {
+  for (const auto& [variable, value] : std::span(guard->script.get(), guard->scriptSize)) {
+    for (const TermWord term : {qx_follow(variable), qx_follow(value)}) {
+      if (qx_isRef(term) && !machine.shallowGuardMark.precedes(qx_refCell(term)))
+        engineState.guardWaits.push_back(term);
+    }
+  }
+}
+
 EngineResult leaveUndecided(Board* guard) {
   guard->body = {followingInstruction(), nullptr, engineState.y, engineState.g};
+  if (isInShallowGuard()) noteWhatItWaitsFor(guard);
   return tryNextClause(guard->guardActor());
+}
+
+// A conditional or a disjunction cannot wait inside a shallow guard, which must end in this engine run. The
+// whole guard waits instead, for what its clauses and it itself wait for, and runs again.
+EngineResult waitForShallowGuard() {
+  if (engineState.guardWaits.empty() && machine.trail.isAtMark()) {
+    QX_warning("a conditional in a shallow guard waits for nothing from outside the guard. Failing.");
+    return failWithoutReason();
+  }
+  for (const TermWord variable : engineState.guardWaits) qx_suspendOn(variable);
+  return actOnStatus(StatusSuspend, nullptr);
 }
 
 EngineResult commitLastAlternative(const WaitActor* actor) {
@@ -103,48 +116,31 @@ EngineResult beginShallowGuard() {
   engineState.guard = {engineState.pc, nullptr, engineState.y, engineState.g};
   engineState.guardDepth = engineState.stack->size();
   engineState.guardX.assign(machine.x, machine.x + liveXCount(engineState.pc));
-  machine.setGuardMark(HeapMark::now());
+  engineState.guardWaits.clear();
+  machine.openShallowGuard();
   machine.trail.pushMark();
   return nextInstruction();
 }
 
 EngineResult endShallowGuard() {
-  if (!engineState.guard.pc) return rejectInstruction();
+  if (!isInShallowGuard()) return rejectInstruction();
   if (!machine.trail.isAtMark()) return actOnStatus(StatusSuspend, engineState.pc);
-  if (Board* guard = engineState.guardBoard) {
-    if (!engineState.stack->topFrame().isActorFrameOf(guard->guardActor())) return rejectInstruction();
-    engineState.guardBoard = nullptr;
-    engineState.stack->pop();
-    qx_leaveBoard();
-    // Threads that the guard has made go on in the board around it, which loses the actor.
-    forwardMergedBoard(guard, machine.currentBoard, guard->threadCount - 2);
-  } else {
-    machine.trail.popMark();
-    machine.setGuardMark({});
-  }
+  machine.trail.popMark();
+  machine.closeShallowGuard();
   engineState.guard = {};
+  engineState.guardWaits.clear();
   return nextInstruction();
 }
 
-EngineResult restartShallowGuardInABoard() {
-  CodeWord* pc = abandonShallowGuard(false);
-  std::ranges::copy(engineState.guardX, machine.x);
-  engineState.pc = pc;
-  GuardActor* actor = pushConditional();
-  auto* guard = heapNew<Board>(actor, BoardFlag::Ask);
-  ++actor->openGuards;
-  enterClause(guard);
-  pushContinuation(nextInstruction(pc));
-  engineState.stack->push(Frame::guardReentry(guard));
-  return EngineYield;
-}
-
 EngineResult createConditional() {
+  // The one before on the shallow guard's board has been decided.
+  if (isInShallowGuard()) engineState.guardWaits.clear();
   pushConditional();
   return nextInstruction();
 }
 
 EngineResult createDisjunction() {
+  if (isInShallowGuard()) engineState.guardWaits.clear();
   auto* actor = heapNew<WaitActor>(machine.currentBoard, machine.currentThread);
   if (opcodeAt(engineState.pc) == Opcode::createChoice) {
     actor->set(ActorFlag::Choice);
@@ -206,7 +202,8 @@ EngineResult tryNextClause(GuardActor* actor) {
   if (actor->has(ActorFlag::Wait) && actor->openGuards == 1 && !actor->has(ActorFlag::Choice)) {
     return commitLastAlternative(static_cast<WaitActor*>(actor));
   }
-  return isInGuard() ? actOnStatus(StatusSuspend, nullptr) : EngineBlocked;
+  if (isInShallowGuard()) return waitForShallowGuard();
+  return isInOwnDeepGuard() ? actOnStatus(StatusSuspend, nullptr) : EngineBlocked;
 }
 
 EngineResult resumeActor() {

@@ -8,10 +8,6 @@
 EngineResult beginShallowGuard();
 EngineResult endShallowGuard();
 
-// A shallow guard tells its own variables by their age, which means nothing once other threads have run. So
-// when it must give up the processor it starts again, as the only clause of a conditional.
-EngineResult restartShallowGuardInABoard();
-
 EngineResult createConditional();
 EngineResult createDisjunction();
 EngineResult noteNextClause();

@@ -235,10 +235,8 @@ QX_HANDLER(callBI, callBI) {
 QX_HANDLER(testBI, testBI) {
   const BuiltinStatus status = r.outOfLine(pointerOperand<BuiltinConst>(r.pc, 1)->function, machine.x,
                                            pointerOperand<ArgLocations>(r.pc, 2)->indices());
-  if (status == StatusProceed) [[likely]] {
-    r.pc = branchOfTestBI(r.pc);
-    return EngineDispatch;
-  }
+  if (status == StatusProceed) [[likely]]
+    return r.follow(branchOfTestBI(r.pc));
   return r.outOfLine(finishTestBI, status);
 }
 

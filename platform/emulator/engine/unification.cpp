@@ -7,7 +7,7 @@
 #include "terms/entities.h"
 
 EngineResult unifyOrStop(TermWord a, TermWord b, UnifyContext context) {
-  const BuiltinStatus status = qx_unifyTerms(a, b, engineState.guard.pc != nullptr);
+  const BuiltinStatus status = qx_unifyTerms(a, b, isInShallowGuard());
   if (status == StatusProceed) return EngineProceed;
   if (status != StatusFail) {
     return actOnStatus(status, context == UnifyContext::Field ? engineState.restartPc : engineState.pc);

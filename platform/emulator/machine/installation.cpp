@@ -120,11 +120,6 @@ bool qx_isInItsGuards(const GuardActor* actor) {
   return false;
 }
 
-void qx_dropCurrentBoard() {
-  machine.currentBoard->set(BoardFlag::Failed);
-  ascend();
-}
-
 void qx_failCurrentBoard() {
   Board* board = machine.currentBoard;
   if (board->has(BoardFlag::Ask)) --board->guardActor()->openGuards;

@@ -29,9 +29,6 @@ bool installScript(Board* board);
 // Marks the current board as failed, undoes its bindings and makes the parent current.
 void qx_failCurrentBoard();
 
-// The same for a board whose bindings are undone already.
-void qx_dropCurrentBoard();
-
 // Whether the actor's thread has given up the processor inside one of the actor's guards, which it runs
 // itself. It then decides the actor when it goes on: nobody else may.
 bool qx_isInItsGuards(const GuardActor* actor);

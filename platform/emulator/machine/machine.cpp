@@ -16,6 +16,8 @@ void MachineState::reset() {
   rootBoard = heapNew<Board>(nullptr, BoardFlag::Root);
   rootBoard->set(BoardFlag::Installed);
   guardMark = {};
+  shallowGuardBoard = nullptr;
+  shallowGuardMark = {};
   enterBoard(rootBoard);
   trail.clear();
   readyQueues.init();
@@ -31,7 +33,19 @@ void MachineState::enterBoard(Board* board) {
   currentBoard = board;
   nearestSpace = board->nearestSpaceBoard();
   currentHomeWord = qx_makeFreeVar(board);
-  setGuardMark(guardMark);
+  setGuardMark(board == shallowGuardBoard ? shallowGuardMark : HeapMark{});
+}
+
+void MachineState::openShallowGuard() {
+  shallowGuardBoard = currentBoard;
+  shallowGuardMark = HeapMark::now();
+  setGuardMark(shallowGuardMark);
+}
+
+void MachineState::closeShallowGuard() {
+  shallowGuardBoard = nullptr;
+  shallowGuardMark = {};
+  setGuardMark({});
 }
 
 void MachineState::setGuardMark(HeapMark mark) {

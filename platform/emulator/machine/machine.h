@@ -33,6 +33,11 @@ struct MachineState {
   // While a mark is set, all older variables count as global and no binding wakes anything.
   void setGuardMark(HeapMark mark);
 
+  // A shallow guard sets its mark on the board where it runs. A deep guard inside it tells its variables by
+  // their board, as everywhere else, and gets the mark back when the thread leaves it for the guard's board.
+  void openShallowGuard();
+  void closeShallowGuard();
+
   // True when a failure must fail the current board. Otherwise it prepares the failure exception.
   bool canRaiseHere();
 
@@ -64,6 +69,8 @@ struct MachineState {
   Board* nearestSpace;  // At or above the current board; null when there is none.
 
   HeapMark guardMark;
+  Board* shallowGuardBoard;
+  HeapMark shallowGuardMark;
 
   // A cell that holds this word may be bound by just overwriting it. In a shallow guard no cell holds it.
   TermWord localVarWord;

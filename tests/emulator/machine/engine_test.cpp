@@ -411,6 +411,19 @@ TEST_F(Engine, MalformedCodeIsReportedAndItsThreadDropped) {
               MatchesRegex(".*PUTLISTG: impossible instruction.*scheduler: An error has occurred.\n"));
 }
 
+// The builder's own rule: the names of registers that follow a procedure's end are skipped with it, and the
+// code after them is not.
+TEST_F(Engine, OnlyTheNamesRightAfterAProcedureAreSkippedWithIt) {
+  const char* const programs[] = {
+      "proc count/1; return; end; globalVarname v; putConstant shown x0",
+      "proc count/1; return; end; putConstant shown x0; branch over; globalVarname v; over:",
+      "proc count/1; return; end; allocateL1; createVariable y0; thread later\n"
+      "putConstant shown x0; move y0 x1; unify x0 x1; return\n"
+      "later: move y0 x0; callBI Value.wait x0; branch over; localVarname v; over:"};
+  for (const char* program : programs)
+    EXPECT_EQ(evaluate("putConstant skipped x0\n" + std::string(program)), "shown") << program;
+}
+
 // Bool.not, for as long as it lives, answers the status that its input names, and gives true.
 class ScriptedBuiltin {
  public:

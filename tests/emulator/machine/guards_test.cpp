@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 
 #include "machine/future.h"
+#include "machine/statistics.h"
+#include "tests/support/host/child_process.h"
+#include "tests/support/host/temp_directory.h"
 #include "tests/support/machine/machine_test.h"
 
 namespace {
@@ -133,6 +136,59 @@ TEST_F(Guards, AnInlineDeepGuardThatMustWaitFailsWithAWarning) {
               testing::HasSubstr("unifySpecial in pseudo shallow guard"));
 }
 
+// Space.new asks to yield, so that the space's thread may start. A shallow guard goes on, once, and the
+// thread yields at its next check point.
+TEST_F(Guards, ABuiltinThatAsksToYieldInAShallowGuardIsHeardAfterTheGuard) {
+  for (const bool stress : {false, true}) {
+    collectBetweenSlices(stress);
+    define("Other", qx_makeVariable());
+    define("Answer", qx_makeVariable());
+    const uint64_t spaces = statistics.spacesCreated;
+    // Whether the other thread has run by the guard's end, and after the next check point.
+    spawn(R"(allocateL1; proc inside/1 x1; return; end; proc pause/0 x5; return; end
+             shallowGuard else; callBI Space.new x1 x2; shallowThen
+             putConstant Other x3; callBI Value.isDet x3 x4; move x4 y0; call x5 0
+             putConstant Other x3; callBI Value.isDet x3 x1
+             putConstant Answer x2; putRecord r 2 x3; setValue y0; setValue x1; unify x2 x3
+       else:)");
+    run("putConstant Other x0; getLiteral bound x0");
+    EXPECT_EQ(show("Answer"), "r(false true)");
+    EXPECT_EQ(statistics.spacesCreated - spaces, 1U);
+  }
+}
+
+// A send is not undone with the guard's bindings, like any change of state, and it wakes the stream's
+// readers.
+TEST_F(Guards, AMessageSentInAShallowGuardStaysSentAndIsRead) {
+  for (const bool stress : {false, true}) {
+    collectBetweenSlices(stress);
+    define("S", qx_makeVariable());
+    call("Port.new", "S");
+    define("P", term("Out"));
+    define("Read", qx_makeVariable());
+    spawn("putConstant S x0; callBI Value.wait x0; putConstant Read x1; getLiteral read x1");
+    EXPECT_EQ(evaluate("putConstant P x1; putConstant m x2; shallowGuard else; callBI Port.send x1 x2\n"
+                       "shallowThen; putConstant n x2; callBI Port.send x1 x2; putConstant sent x0; else:"),
+              "sent");
+    EXPECT_EQ(show("S"), "m|n|_<future>");
+    EXPECT_EQ(show("Read"), "read");
+  }
+}
+
+// Here a return leaves the guard's code, and the clause's actor stops the run.
+TEST_F(Guards, AShallowGuardLeftWithoutItsEndIsReportedAndUndone) {
+  define("X", qx_makeVariable());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(
+      evaluate("putConstant X x1; createCond else; lastClause; clause; shallowGuard inner; getLiteral a x1\n"
+               "return; inner: ask; else:"),
+      "suspended");
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              testing::HasSubstr("a shallow guard has been left without its end"));
+  EXPECT_FALSE(qx_isDetermined(term("X")));
+  EXPECT_EQ(evaluate("shallowGuard else; putConstant fine x0; shallowThen; else:"), "fine");
+}
+
 }  // namespace
 
 // Guards that pass check points while other threads want to run. Every check point gives up the processor
@@ -171,8 +227,6 @@ class GuardsThatYield : public MachineTest {
 TEST_F(GuardsThatYield, ALoopingGuardLetsTheOthersRunAndGoesOnWhereItStopped) {
   const char* const counted = "putConstant Count x1; callBI Cell.access x1 x0";
   const std::string guards[] = {
-      std::string("putConstant 20 x0; shallowGuard else; fastCall loop; shallowThen; ") + counted +
-          "; branch done; else: putConstant no x0; done:",
       std::string("putConstant 20 x0; createCond else; lastClause; clause; fastCall loop; ask; ") + counted +
           "; branch done; else: putConstant no x0; done:",
       std::string("createCond else; lastClause; clause; createCond else; lastClause; clause;"
@@ -185,11 +239,146 @@ TEST_F(GuardsThatYield, ALoopingGuardLetsTheOthersRunAndGoesOnWhereItStopped) {
       EXPECT_THAT(answer, testing::MatchesRegex("[1-9][0-9]*")) << guard;
     });
   }
-  // A shallow guard starts again with the registers that it began with.
-  check("",
-        "allocateL1; putConstant 5 x2; shallowGuard else; inlinePlus1 x2 x2; move x2 y0; "
-        "putConstant 3 x0; fastCall loop; shallowThen; move y0 x0; else:",
-        [](const std::string& answer) { EXPECT_EQ(answer, "6"); });
+}
+
+// A shallow guard tells its own variables by their age, so it must end in the engine run that began it. It is
+// short: it keeps the processor, and the thread gives it up at its first check point after the guard.
+TEST_F(GuardsThatYield, AShallowGuardKeepsTheProcessorUntilItEndsAndTakesEffectOnce) {
+  for (const bool stress : {false, true}) {
+    collectBetweenSlices(stress);
+    define("Started", qx_makeVariable());
+    call("Cell.new", "0");
+    define("Count", term("Out"));
+    call("Cell.new", "0");
+    define("Effects", term("Out"));
+    spawn(Loops + "putConstant Started x0; callBI Value.wait x0; putConstant 20 x0; fastCall tally");
+    // The guard's tally, the other thread's by the guard's end and a little later, and the guard's effects.
+    EXPECT_THAT(evaluate(Loops + R"(
+                    putConstant Started x0; getLiteral go x0
+                    allocateL2; putConstant 5 x2
+                    shallowGuard else
+                    putConstant Effects x1; callBI Cell.access x1 x3; inlinePlus1 x3 x3; callBI Cell.assign x1 x3
+                    inlinePlus1 x2 x2; move x2 y0; putConstant 20 x0; fastCall loop
+                    shallowThen
+                    putConstant Count x1; callBI Cell.access x1 x4; move x4 y1; putConstant 1 x0; fastCall loop
+                    putConstant Count x1; callBI Cell.access x1 x1; putConstant Effects x2; callBI Cell.access x2 x2
+                    putRecord r 4 x0; setValue y0; setValue y1; setValue x1; setValue x2
+              else:)"),
+                testing::MatchesRegex(R"(r\(6 0 [1-9][0-9]* 1\))"));
+  }
+}
+
+// The notes that the code below has made so far, in their order.
+class ShallowGuardsThatYield : public GuardsThatYield {
+ protected:
+  ShallowGuardsThatYield() { restart(); }
+
+  void restart() {
+    call("Cell.new", "nil");
+    define("Notes", term("Out"));
+    define("X", qx_makeVariable());
+  }
+
+  static std::string note(const char* what) {
+    return std::string("putConstant Notes x7; callBI Cell.access x7 x8; putList x9; setConstant ") + what +
+           "; setValue x8; callBI Cell.assign x7 x9\n";
+  }
+
+  std::string notes() {
+    std::vector<std::string> made;
+    call("Cell.access", "Notes");
+    for (TermWord rest = term("Out"); qx_isPair(rest); rest = qx_follow(qx_tail(rest)))
+      made.insert(made.begin(), show(qx_head(rest)));
+    std::string text;
+    for (const std::string& each : made) text += (text.empty() ? "" : " ") + each;
+    return text;
+  }
+};
+
+// It is decided there, or else the whole shallow guard waits for what its clauses wait for, and runs again.
+TEST_F(ShallowGuardsThatYield, AConditionalInsideIsDecidedInItOrTheGuardWaitsAsAWhole) {
+  struct Case {
+    const char* inner;
+    const char* binding;  // Null when X stays unbound.
+    const char* notes;
+  };
+  const Case cases[] = {
+      {"createCond innerElse; lastClause; clause; putConstant 20 x0; fastCall loop; ask", nullptr,
+       "innerCommitted outerCommitted after"},
+      {"createCond innerElse; lastClause; clause; failure; ask", nullptr, "innerElse outerCommitted after"},
+      {"createCond innerElse; lastClause; clause; getLiteral a x1; putConstant 20 x0; fastCall loop; ask",
+       "a", "innerCommitted outerCommitted after"},
+      {"createCond innerElse; lastClause; clause; getLiteral a x1; ask", "b",
+       "innerElse outerCommitted after"},
+      // A clause that fails undoes what it has bound of the guard's own variables.
+      {"createVariable x5; createCond innerElse; nextClause second; clause; getLiteral a x5; failure\n"
+       "second: lastClause; clause; callBI Value.isDet x5 x6; testBool x6 unbound unbound; failure\n"
+       "unbound: ask",
+       nullptr, "innerCommitted outerCommitted after"}};
+  for (const auto& [inner, binding, expected] : cases) {
+    for (const bool stress : {false, true}) {
+      collectBetweenSlices(stress);
+      restart();
+      const std::string program =
+          Loops + "putConstant X x1; shallowGuard outerElse\n" + inner + "\n" + note("innerCommitted") +
+          "branch innerDone\ninnerElse: " + note("innerElse") + "innerDone: shallowThen\n" +
+          note("outerCommitted") + "branch done\nouterElse: " + note("outerElse") + "done: " + note("after") +
+          "putConstant ended x0";
+      const std::string first = evaluate(program);
+      if (binding) {
+        EXPECT_EQ(first, "suspended") << inner;
+        EXPECT_EQ(notes(), "") << inner;
+        EXPECT_FALSE(qx_isDetermined(term("X"))) << inner;
+        bind("X", binding);
+      }
+      EXPECT_EQ(notes(), expected) << inner << " with " << (binding ? binding : "nothing");
+      EXPECT_NE(outcome(), "suspended") << inner;
+      EXPECT_TRUE(machine.trail.isAtMark());
+    }
+  }
+}
+
+TEST_F(ShallowGuardsThatYield, ADisjunctionInsideThatWaitsForNothingFromOutsideFailsTheGuardWithAWarning) {
+  testing::internal::CaptureStderr();
+  evaluate(
+      "shallowGuard else; createOr; nextClause second; clause; wait; second: lastClause; clause; wait\n" +
+      note("committed") + "shallowThen; branch done; else: " + note("otherwise") + "done: " + note("after") +
+      "putConstant ended x0");
+  EXPECT_EQ(notes(), "otherwise after");
+  EXPECT_THAT(
+      testing::internal::GetCapturedStderr(),
+      testing::HasSubstr("a conditional in a shallow guard waits for nothing from outside the guard"));
+  EXPECT_TRUE(machine.trail.isAtMark());
+}
+
+// A test whose else branch is the guard's else code leaves the guard as a failure does: what the guard has
+// bound is undone, and the else code runs once, outside the guard.
+TEST_F(ShallowGuardsThatYield, ATestThatTakesTheElseBranchOfAShallowGuardEndsIt) {
+  const std::pair<const char*, const char*> tests[] = {
+      {"putConstant 1 x2; putConstant 0 x3", "testLT x2 x3 x4 else"},
+      {"putConstant 1 x2; putConstant 0 x3", "testBI Value.'<' x2 x3 x4 else"},
+      {"putConstant b x2", "testLiteral x2 a else"},
+      {"putConstant f(b) x2", "testRecord x2 g 1 else"},
+      {"putConstant b x2", "match x2 else a=>inside"},
+      {"putConstant 1 x2; putConstant 0 x3; callBI Value.'<' x2 x3 x4", "testBool x4 else inside"}};
+  for (const auto& [setup, test] : tests) {
+    for (const bool stress : {false, true}) {
+      collectBetweenSlices(stress);
+      restart();
+      evaluate(Loops + "putConstant X x1; " + setup + "\nshallowGuard else; getLiteral a x1; " + test +
+               "\ninside: shallowThen; " + note("committed") + "branch done\nelse: " + note("inelse") +
+               "putConstant 20 x0; fastCall loop\ndone: " + note("after") + "putConstant ended x0");
+      EXPECT_EQ(notes(), "inelse after") << test;
+      EXPECT_NE(outcome(), "suspended") << test;
+      EXPECT_FALSE(qx_isDetermined(term("X"))) << test;
+      EXPECT_TRUE(machine.trail.isAtMark());
+    }
+  }
+  // A test may go elsewhere in the guard.
+  restart();
+  evaluate("putConstant 1 x2; shallowGuard else; testNumber x2 0 inside; failure\ninside: shallowThen; " +
+           note("committed") + "else: putConstant ended x0");
+  EXPECT_EQ(notes(), "committed");
 }
 
 TEST_F(GuardsThatYield, WhatOthersBindMeanwhileDecidesTheGuard) {
@@ -239,4 +428,59 @@ TEST_F(GuardsThatYield, AClauseThatIsDecidedMeanwhileEndsTheGuardThatTheThreadIs
     else:   putConstant neither x0
     done:)",
         [](const std::string& answer) { EXPECT_EQ(answer, "first"); });
+}
+
+// The emulator's own timer ticks while these count five million calls down. Each program shows what it does
+// and ends the emulator.
+using ShallowGuardPrograms = MachineTest;
+
+TEST_F(ShallowGuardPrograms, RunEachStepOnceAndEnd) {
+  const std::string loop = R"(
+            proc loop/1
+                    testNumber x0 0 more; return
+            more:   inlineMinus1 x0 x0; fastTailCall loop
+            end
+            allocateL1
+)";
+  const auto show = [](const char* what) { return std::string("putConstant ") + what + " x0; call g0 1\n"; };
+  const std::string count = "putConstant 5000000 x0; fastCall loop\n";
+  const std::string nested =
+      std::string("shallowGuard outerElse; createCond innerElse; lastClause; clause\n") + "%s; ask\n" +
+      show("innerCommitted") + "branch innerDone\ninnerElse: " + show("innerElse") +
+      "innerDone: shallowThen\n" + show("outerCommitted") + "branch done\nouterElse: " + show("outerElse");
+  const auto withClause = [&](const std::string& clause) {
+    std::string text = nested;
+    return text.replace(text.find("%s"), 2, clause);
+  };
+  const std::pair<std::string, std::string> programs[] = {
+      {"shallowGuard else; " + show("'in guard'") +
+           "putConstant 0 x1; callBI Cell.new x1 x2; move x2 y0; putConstant 1 x1; callBI Cell.assign x2 "
+           "x1\n" +
+           count + "shallowThen; " + show("committed") + "branch done\nelse: " + show("otherwise"),
+       "in guard\ncommitted\n"},
+      {withClause(count), "innerCommitted\nouterCommitted\n"},
+      // Another thread binds X to a after 50 ms.
+      {"createVariable y0; thread guard\n"
+       "putConstant 50 x0; callBI Time.delay x0; move y0 x1; putConstant a x2; unify x1 x2; return\n"
+       "guard: move y0 x1\n" +
+           withClause("getLiteral a x1"),
+       "innerCommitted\nouterCommitted\n"},
+      {"putConstant 1 x1; putConstant 0 x2; shallowGuard else; testLT x1 x2 x3 else; shallowThen\n" +
+           show("committed") + "branch done\nelse: " + show("inelse") + count,
+       "inelse\n"}};
+  const TempDirectory folder;
+  for (const auto& [code, shown] : programs) {
+    const std::string application =
+        saveApplication(folder / "guard.qxf", {"System.showInfo", "Application.exit"},
+                        loop + code + "\ndone: " + show("after") + "putConstant 0 x0; call g1 1");
+    for (const bool stress : {false, true}) {
+      const ProgramResult result =
+          runProgram({QX_HOME "/bin/qxengine", application}, "",
+                     {.environment = {"QXHOME", stress ? "QX_GC_STRESS=1" : "QX_GC_STRESS"},
+                      .patience = TestPatience / 3});
+      EXPECT_EQ(result.output, shown + "after\n") << code;
+      EXPECT_EQ(result.errors, "") << code;
+      EXPECT_EQ(result.status, 0) << code;
+    }
+  }
 }

@@ -128,9 +128,11 @@ class Assembler {
       statement.opcode = findOpcode(mnemonic, operands);
     }
     size_ += instructionSize(statement.opcode);
-    // The names of a procedure's registers follow its end, and are skipped with it.
+    // The names of a procedure's registers follow its end, and are skipped with it. Anything else in between
+    // is code of the procedure around it.
     const bool isName = isBetween(statement.opcode, Opcode::globalVarname, Opcode::localVarname);
-    if (lastClosed_ && (mnemonic == "end" || isName)) lastClosed_->end = size_;
+    if (mnemonic != "end" && !isName) lastClosed_ = nullptr;
+    if (lastClosed_) lastClosed_->end = size_;
     statements_.push_back(statement);
   }
 
