@@ -1,6 +1,7 @@
 // Sites that die, and what the others make of it.
 
 #include <csignal>
+#include <cstdlib>
 #include <optional>
 
 #include "tests/emulator/libdp/sites_test.h"
@@ -451,14 +452,21 @@ TEST(Failures, WhatIsKeptOfOtherProcessesIsBoundedByTheirPorts) {
     return conditionsOf(site, "P");
   };
 
-  payWithCreditOf(3000, [](uint32_t each) { return Ticket{9401, 1000 + each, 77}; });
+  // Where the site collects at every chance, each frame costs a collection, and a flood between collections
+  // cannot be had: the questions are asked with fewer processes, and the last is left out.
+  const char* collectsAtEveryChance = std::getenv("QX_GC_STRESS");
+  const bool stress = collectsAtEveryChance && std::string_view(collectsAtEveryChance) == "1";
+  const uint32_t processes = stress ? 300 : 3000;
+  payWithCreditOf(processes, [](uint32_t each) { return Ticket{9401, 1000 + each, 77}; });
   site.collect();
   EXPECT_EQ(site.sites(), "3 3");
-  EXPECT_BECOMES(conditionsOfProcess({9401, 1500, 77}), "[permFail]");
-  site.let("Newest", "PID.toPort", Ticket{9401, 3999, 77}.text());
+  EXPECT_BECOMES(conditionsOfProcess({9401, 1000 + processes / 2, 77}), "[permFail]");
+  site.let("Newest", "PID.toPort", Ticket{9401, 1000 + processes - 1, 77}.text());
   EXPECT_EQ(conditionsOf(site, "Newest"), "[normal]");
 
-  payWithCreditOf(2000, [](uint32_t each) { return Ticket{static_cast<uint16_t>(9402 + each), 1000, 77}; });
+  payWithCreditOf(stress ? 1100 : 2000, [](uint32_t each) {
+    return Ticket{static_cast<uint16_t>(9402 + each), 1000, 77};
+  });
   site.collect();
   EXPECT_EQ(site.sites(), std::to_string(4 + 1024) + " " + std::to_string(3 + 1024));
 
@@ -469,6 +477,7 @@ TEST(Failures, WhatIsKeptOfOtherProcessesIsBoundedByTheirPorts) {
   EXPECT_BECOMES(conditionsOfProcess({9300, 1000, 118}), "[permFail]");
   EXPECT_BECOMES(conditionsOfProcess({9300, 1000, 116}), "[permFail]");
 
+  if (stress) return;
   payWithCreditOf(25000, [](uint32_t each) { return Ticket{9401, 5000 + each, 77}; });
   EXPECT_LT(std::stoi(site.sites()), 15000);
 }
