@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <csignal>
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -13,9 +14,18 @@ bool startBackgroundThread(void (*body)(void* argument), void* argument) {
   sigfillset(&blocked);
   for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&blocked, fault);
   pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  // The creator waits until the thread has begun its body. A process that forks soon after, as a test of a
+  // crash does, would otherwise copy a thread that is still being set up and may hold a lock of the
+  // allocator, which the child then waits for for ever.
   bool started = true;
   try {
-    std::thread(body, argument).detach();
+    std::promise<void> begun;
+    std::future<void> hasBegun = begun.get_future();
+    std::thread([begun = std::move(begun), body, argument]() mutable {
+      begun.set_value();
+      body(argument);
+    }).detach();
+    hasBegun.wait();
   } catch (const std::system_error&) {
     started = false;
   }

@@ -8,6 +8,7 @@
 void MachineState::exit(int status) {
   static bool exiting = false;
   if (std::exchange(exiting, true)) return;
+  osBeginExit();
   distributionHooks.dpExitHook();
   osExit(status);
 }

@@ -55,6 +55,10 @@ ThreadRecord* qx_newThread(Board* board, Priority priority) {
   thread->set(ThreadFlag::HasTaskStack);
   thread->stack = takeTaskStack();
   if (machine.debugMode && thread->board == machine.rootBoard) thread->inheritTraceMode();
+  // What the handler of uncaught exceptions starts is part of it: a report that it leaves to a thread of its
+  // own must not be handed back to it either.
+  if (machine.currentThread && machine.currentThread->has(ThreadFlag::RunsErrorHandler))
+    thread->set(ThreadFlag::RunsErrorHandler);
   return thread;
 }
 

@@ -20,7 +20,7 @@ enum class ThreadFlag : uint32_t {
   Marked = 0x4000,        // While suspension lists are merged.
   RunsPropagators = 0x8000,
   RaiseOnBlock = 0x10000,
-  RunsErrorHandler = 0x20000,  // Its last uncaught exception went to "errors.handler", which it runs now.
+  RunsErrorHandler = 0x20000,  // It runs "errors.handler", or was started by a thread that does.
   Traced = 0x1000000,
   Stepping = 0x2000000,
   Stopped = 0x4000000,

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -15,6 +16,7 @@
 namespace {
 
 std::thread::id machineThread = std::this_thread::get_id();
+std::atomic<bool> exitBegun{false};
 
 void parentWatchdog() {
   if (const std::optional<int> parent = namedParent()) {
@@ -41,7 +43,12 @@ void initOs() {
   nameSelfAsParent();
 }
 
+void osBeginExit() { exitBegun.store(true); }
+
+bool osHasBegunExit() { return exitBegun.load(); }
+
 void osExit(int status) {
+  osBeginExit();
   std::fflush(stdout);
   std::fflush(stderr);
   killChildrenAtExit();

@@ -50,8 +50,10 @@ void noteClosedElsewhere(int fd);
 void prepareWakeUp();
 void wakeUpIdleWait();
 
-// Safe in a signal handler.
+// Safe in a signal handler on the machine's thread.
 void killChildrenAtExit();
+// The same from a thread of its own, while the machine's thread may be changing the table of children.
+void killChildrenAtExitFromAnotherThread();
 
 // Makes a write to a pipe without a reader fail instead of ending the process.
 void ignoreBrokenPipes();

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,14 @@ struct Child {
   bool killAtExit;
 };
 
+// Only the machine's thread changes the table, and it holds the lock while it does, since the watch of
+// terminating signals may read the table from a thread of its own.
 std::vector<Child> children;
+std::mutex childrenChange;
 
 void reapChildren() {
   // One by one, since the children of a native module are not ours to wait for.
+  const std::lock_guard lock(childrenChange);
   std::erase_if(children, [](const Child& child) { return waitpid(child.pid, nullptr, WNOHANG) != 0; });
 }
 
@@ -56,6 +61,7 @@ std::optional<int> startChild(std::string_view commandLine, const SpawnOptions& 
   std::fflush(stdout);
   const int pid = fileCall([&] { return spawnProcess(locateProgram(words[0]), words, options); });
   if (pid < 0) return std::nullopt;
+  const std::lock_guard lock(childrenChange);
   children.push_back({pid, false});
   return pid;
 }
@@ -108,6 +114,11 @@ void killChildrenAtExit() {
   for (const Child& child : children) {
     if (child.killAtExit) kill(child.pid, SIGKILL);
   }
+}
+
+void killChildrenAtExitFromAnotherThread() {
+  const std::lock_guard lock(childrenChange);
+  killChildrenAtExit();
 }
 
 int osKill(int pid, int signal) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/background_thread.h"
+#include "os/lifecycle.h"
 #include "os/posix.h"
 #include "os/status_word.h"
 #include "support/diagnostics.h"
@@ -53,13 +54,13 @@ void watchExitRequests(void*) {
     while (sem_wait(&exitRequests) != 0) {
     }
     const SignalEntry& signal = *exitingSignal.load();
-    for (auto waited = std::chrono::milliseconds{0}; signal.pending.load() && waited < ExitGrace;
-         waited += ExitPoll) {
+    const auto served = [&] { return !signal.pending.load() || osHasBegunExit(); };
+    for (auto waited = std::chrono::milliseconds{0}; !served() && waited < ExitGrace; waited += ExitPoll) {
       std::this_thread::sleep_for(ExitPoll);
     }
     // The machine's thread may still be writing through the C library's buffers, so they are left alone.
-    if (!signal.pending.load()) continue;
-    killChildrenAtExit();
+    if (served()) continue;
+    killChildrenAtExitFromAnotherThread();
     _exit(1);
   }
 }

@@ -203,6 +203,24 @@ TEST(Transport, WhatAnOrderlyCloseLeavesUnacknowledgedIsSentBeforeTheExit) {
   EXPECT_EQ(site.waitForExit(), 0);
 }
 
+// The exit ends the process in its own time, so a terminating signal that comes meanwhile changes nothing.
+TEST(Transport, ATerminatingSignalLeavesAnExitThatHasBegunItsTimeAndItsStatus) {
+  QX_IN_PRIVATE_NETWORK();
+  Pair pair;
+  auto& [site, peer] = pair;
+  closeWithTwoUnacknowledged(pair);
+  site.call("Property.put", "'close.time' 50000");
+  site.beginExit();
+  expectAnswerWithResend(pair);
+  site.signal(SIGTERM);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  peer.in.write(ack(0) + "\4");
+  for (const int count : {2, 3}) EXPECT_BYTES(peer.in.readFrame(), frame(7, count - 1, 0, portSend(count)));
+  EXPECT_BYTES(peer.in.readFrame(), frame(0, 2, 0));
+  peer.in.write(ack(2) + "\2");
+  EXPECT_EQ(site.waitForExit(), 0);
+}
+
 TEST(Transport, AFrameThatIsHalfWrittenSurvivesItsAcknowledgementAndAResend) {
   QX_IN_PRIVATE_NETWORK();
   auto [site, peer] = Pair();

@@ -220,18 +220,25 @@ TEST_F(Scheduler, AnErrorHandlerIsNotEnteredAgainWithWhatItRaised) {
   }
   close(gone[1]);
 
-  // A handler that fails in its own way ends the machine too, and what it raised is printed.
-  const std::string init = saveApplication(directory / "init.qxf", {"Property.put"}, R"(
+  // A handler that fails in its own way ends the machine too, and what it raised is printed. So does one that
+  // fails in a thread that it has started for its report, where each report would start another.
+  const char* const handlers[] = {
+      "putConstant again x0; callBI Exception.raise x0",
+      "thread goesOn; putConstant again x0; callBI Exception.raise x0\n        goesOn: return",
+  };
+  for (const char* handler : handlers) {
+    const std::string init = saveApplication(directory / "init.qxf", {"Property.put"}, std::string(R"(
       proc handler/1 x1
-        putConstant again x0; callBI Exception.raise x0
+        )") + handler + R"(
       end
       putConstant 'errors.handler' x0; call g0 2
       putConstant oops x0; callBI Exception.raise x0)");
-  const ProgramResult finished =
-      runProgram({QX_HOME "/platform/win32-i486/emulator.exe", "-init", init}, "",
-                 {.environment = {"QXHOME"}, .patience = std::chrono::seconds(10)});
-  EXPECT_EQ(finished.status, 1);
-  EXPECT_THAT(finished.errors, testing::HasSubstr("Exception raise:\n   again\n"));
+    const ProgramResult finished =
+        runProgram({QX_HOME "/platform/win32-i486/emulator.exe", "-init", init}, "",
+                   {.environment = {"QXHOME"}, .patience = std::chrono::seconds(10)});
+    EXPECT_EQ(finished.status, 1) << handler;
+    EXPECT_THAT(finished.errors, testing::HasSubstr("Exception raise:\n   again\n")) << handler;
+  }
 }
 
 TEST(Statistics, TimesAndSizesChangeTheirUnits) {

@@ -12,6 +12,7 @@
 #include "machine/distribution_hooks.h"
 #include "os/clock.h"
 #include "os/lifecycle.h"
+#include "os/signals.h"
 #include "scheduler/io_handlers.h"
 #include "support/config.h"
 #include "tests/support/constraints/search.h"
@@ -114,5 +115,7 @@ class SteeredSite : TestMachine {
 
 int main() {
   initOs();
+  // As in the emulator, a terminating signal ends the site by default, whatever it is doing.
+  initSignals();
   SteeredSite().serve();
 }
