@@ -8,7 +8,7 @@
 #include "constraints/stream_view.h"
 #include "libfs/shapes.h"
 
-inline ProfileNode fsMonitorInProfile, fsMonitorOutProfile;
+inline constinit ProfileNode fsMonitorInProfile{"fsp_monitorIn"}, fsMonitorOutProfile{"fsp_monitorOut"};
 
 class SetMonitor : public Propagator {
  public:
