@@ -101,6 +101,9 @@ TEST_F(Distinct, EliminatesSumsWithOffsets) {
       {"dom(0#5 Y) distinctOffset([3 Y] [0 1]) ? Y", "_{0 1 3#5} stuck"},
       {"dom(0#5 X) distinctOffset([X X] [0 0])", "failed"},
       {"dom(0#5 X) distinctOffset([X X] [0 1]) ? X", "_{0#5} stuck"},
+      // The third repeats the second, not the first.
+      {"dom(0#9 X) distinctOffset([X X X] [0 1 1])", "failed"},
+      {"dom(0#9 X) dom(0#9 Y) distinctOffset([X Y X Y X] [0 0 1 1 2]) ? X Y", "_{0#9} _{0#9} stuck"},
       {"dom(0#5 X) distinctOffset([X X 3] [0 1 0]) ? X", "_{0 1 4 5} stuck"},
       {"dom([1 2] Y) dom(3#5 Z) distinctOffset([Y Z 0] [2 0 3]) ? Y Z", "2 5 entailed"},
       {"dom([1 2] Y) dom(3#5 Z) distinctOffset([Y Z 0 60] [2 0 3 40]) ? Y Z", "2 5 entailed"},
