@@ -24,6 +24,9 @@ class SetMonitor : public Propagator {
   bool readStream(FSetConstraint& set, bool in);
   PropagateResult writeStream(const FSetValue& known, bool isComplete);
 
+  // The most elements that one run writes.
+  static constexpr int Batch = 16384;
+
   FSetValue reported_;  // What the stream holds so far.
   TermWord set_;
   StreamView stream_;
