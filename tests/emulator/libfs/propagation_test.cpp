@@ -47,6 +47,12 @@ TEST_F(FsPropagationTest, SetAndInteger) {
       {"set(1 1#3 S) card(S D) ? D", "_{1#3} stuck"},
       {"set(4 [2 4#9] S) min(S D) dom(3#9 D) ? D S", "4 _{{4}..{4#9}}#{1#6} entailed"},
       {"set(3 0#5 S) max(S D) dom(0#4 D) ? D S", "_{3 4} _{{3}..{0#4}}#{1#5} stuck"},
+      // One pass: 6 leaves D after S has been cut at 6, and S is cut at 4 only by the next.
+      {"set(nil 0#5 S) cardRange(5 6 S) dom([2#4 6] D) max(S D) ? S D", "_{{}..{0#5}}#{5#6} _{2#4} stuck"},
+      // D is determined after S has been cut at its old end, so S may still hold 3, or 5, which it must not.
+      {"set(nil [3 4] S) dom([2 4] D) min(S D) ? D", "4 stuck"},
+      {"set(nil [3 4] S) dom([2 4] D) min(S D) eq(S {3 4})", "failed"},
+      {"set(nil [4 5] S) dom([4 6] D) max(S D) eq(S {4 5})", "failed"},
       {"set(nil 1#3 S) isIn(1 S A) isIn(2 S B) isIn(3 S true) isIn(~1 S C) set(1 [1 3] S) ? A B C S",
        "true false false _{{1}..{1 3}}#{1#2} stuck"},
   });
