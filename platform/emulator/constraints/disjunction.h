@@ -19,4 +19,4 @@ BuiltinStatus BIfdTellConstraintCD(TermWord* x, const int* locations);
 // FDB.constrDisj: Controls Shared Copies
 BuiltinStatus BIfdConstrDisj(TermWord* x, const int* locations);
 
-inline ProfileNode constrDisjProfile;
+inline constinit ProfileNode constrDisjProfile{"BIfdConstrDisj"};

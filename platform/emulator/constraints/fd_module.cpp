@@ -177,6 +177,6 @@ const BuiltinDescriptor* mod_int_FDB() {
       {"constrDisj", 3, 0, BIfdConstrDisj},
       {},
   };
-  constrDisjProfile.init("BIfdConstrDisj");
+  constrDisjProfile.init();
   return table;
 }

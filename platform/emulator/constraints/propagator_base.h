@@ -1,7 +1,7 @@
 // What it takes to write a propagator: a base class for the routine members, and the operations that a
 // running propagator has on itself.
 //
-//   inline ProfileNode lessEqProfile;
+//   inline constinit ProfileNode lessEqProfile{"fdp_lessEq"};
 //
 //   class LessEq : public PropagatorOf<LessEq, lessEqProfile> {
 //    public:

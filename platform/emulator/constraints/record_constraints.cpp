@@ -11,8 +11,8 @@
 
 namespace {
 
-ProfileNode widthProfile;
-ProfileNode monitorProfile;
+constinit ProfileNode widthProfile{"BIwidthC"};
+constinit ProfileNode monitorProfile{"BImonitorArity"};
 
 constexpr const char* WidthTypes = "record,finite domain";
 constexpr const char* MonitorTypes = "any(record),any,any(list)";
@@ -248,7 +248,7 @@ const BuiltinDescriptor* recordConstraintBuiltins() {
       {"^", 2, 1, BIrecordSelect},
       {},
   };
-  widthProfile.init("BIwidthC");
-  monitorProfile.init("BImonitorArity");
+  widthProfile.init();
+  monitorProfile.init();
   return table;
 }

@@ -39,10 +39,12 @@ TermWord StreamView::get() {
   return qx_head(pair);
 }
 
+// A pair whose rest is a fresh variable closes no cycle, so what the view knew of the list still holds, and
+// writing an element costs the same however long the list has grown.
 TermWord StreamView::put(TermWord tail, TermWord element) {
   const TermWord rest = qx_makeVariable();
   const BuiltinStatus status = qx_unifyTerms(tail, qx_makePair(element, rest));
-  setFlags();
+  if (state_ != State::Invalid) classifyTail();
   if (status == StatusSuspend) machine.clearSuspensionVars();
   return status == StatusProceed ? rest : 0;
 }

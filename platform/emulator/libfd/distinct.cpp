@@ -114,12 +114,22 @@ class DistinctOffsetPropagator
   }
 
  private:
+  // A variable that occurs twice with one offset makes one sum twice, whichever other offsets it has.
   bool hasRepeatedSum() const {
+    struct Occurrence {
+      int variable;
+      int offset;
+      auto operator<=>(const Occurrence&) const = default;
+    };
     const std::span<const int> first = findEqualVars(xs_);
+    const std::span<Occurrence> occurrences = scratchArray<Occurrence>(xs_.size());
+    size_t count = 0;
     for (int i = 0; i < xs_.size(); ++i) {
-      if (first[i] != -1 && first[i] != i && ms_[first[i]] == ms_[i]) return true;
+      if (first[i] != -1) occurrences[count++] = {first[i], ms_[i]};
     }
-    return false;
+    const std::span<Occurrence> variables = occurrences.first(count);
+    std::ranges::sort(variables);
+    return std::ranges::adjacent_find(variables) != variables.end();
   }
 
   // Each determined element takes its sum out of the others once. Those determined on the way, at any of

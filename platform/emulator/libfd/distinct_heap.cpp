@@ -48,5 +48,5 @@ void DistinctHeap::reset() {
     takeBlock(grown);
   }
   used_ = 0;
-  usedByRun_ = 0;
+  usedByLastRun_ = std::exchange(usedByRun_, 0);
 }

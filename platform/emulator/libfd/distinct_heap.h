@@ -32,6 +32,9 @@ class DistinctHeap {
   // After every run.
   void reset();
 
+  // What the last run took, in all blocks.
+  size_t bytesOfLastRun() const { return usedByLastRun_; }
+
  private:
   void* allocate(size_t bytes);
   void takeBlock(size_t size);
@@ -40,6 +43,7 @@ class DistinctHeap {
   size_t blockSize_ = 0;
   size_t used_ = 0;
   size_t usedByRun_ = 0;  // In all blocks.
+  size_t usedByLastRun_ = 0;
   std::vector<std::byte*> retired_;
 };
 

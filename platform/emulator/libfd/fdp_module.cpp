@@ -14,7 +14,7 @@ constexpr BuiltinDescriptor Builtins[] = {
 }  // namespace
 
 void initFdProfiles() {
-#define QX_FD_PROFILE(node, name) node.init(name);
+#define QX_FD_PROFILE(node, name) node.init();
 #include "libfd/profiles.def"
 }
 

@@ -3,5 +3,5 @@
 
 #include "machine/profile.h"
 
-#define QX_FD_PROFILE(node, name) inline ProfileNode node;
+#define QX_FD_PROFILE(node, name) inline constinit ProfileNode node{name};
 #include "libfd/profiles.def"

@@ -4,7 +4,7 @@
 
 #include "libfs/shapes.h"
 
-inline ProfileNode fsPartitionReifiedProfile;
+inline constinit ProfileNode fsPartitionReifiedProfile{"fsp_partitionReified"};
 
 // The elements that are not covered yet, and the candidates: the sets that are neither selected nor ruled
 // out. An element is a row of bits, one for each set that holds it. Neighbours that no set tells apart share

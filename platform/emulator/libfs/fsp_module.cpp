@@ -181,34 +181,34 @@ constexpr BuiltinDescriptor Builtins[] = {
 }  // namespace
 
 void initFsProfiles() {
-  fsMinProfile.init("fsp_min");
-  fsMaxProfile.init("fsp_max");
-  fsConvexProfile.init("fsp_convex");
-  fsMatchProfile.init("fsp_match");
-  fsMinNProfile.init("fsp_minN");
-  fsMaxNProfile.init("fsp_maxN");
-  fsSeqProfile.init("fsp_seq");
-  fsMonitorInProfile.init("fsp_monitorIn");
-  fsIsInRProfile.init("fsp_isInR");
-  fsBoundsProfile.init("fsp_bounds");
-  fsBoundsNProfile.init("fsp_boundsN");
-  fsPartitionReifiedProfile.init("fsp_partitionReified");
-  fsEqualRProfile.init("fsp_equalR");
-  fsIncludeRProfile.init("fsp_includeR");
-  fsIntersectionProfile.init("fsp_intersection");
-  fsUnionProfile.init("fsp_union");
-  fsSubsumeProfile.init("fsp_subsume");
-  fsDisjointProfile.init("fsp_disjoint");
-  fsDistinctProfile.init("fsp_distinct");
-  fsDiffProfile.init("fsp_diff");
-  fsUnionNProfile.init("fsp_unionN");
-  fsDisjointNProfile.init("fsp_disjointN");
-  fsPartitionProfile.init("fsp_partition");
-  fsIncludeProfile.init("fsp_include");
-  fsExcludeProfile.init("fsp_exclude");
-  fsCardProfile.init("fsp_card");
-  fsIsInProfile.init("fsp_isIn");
-  fsMonitorOutProfile.init("fsp_monitorOut");
+  fsMinProfile.init();
+  fsMaxProfile.init();
+  fsConvexProfile.init();
+  fsMatchProfile.init();
+  fsMinNProfile.init();
+  fsMaxNProfile.init();
+  fsSeqProfile.init();
+  fsMonitorInProfile.init();
+  fsIsInRProfile.init();
+  fsBoundsProfile.init();
+  fsBoundsNProfile.init();
+  fsPartitionReifiedProfile.init();
+  fsEqualRProfile.init();
+  fsIncludeRProfile.init();
+  fsIntersectionProfile.init();
+  fsUnionProfile.init();
+  fsSubsumeProfile.init();
+  fsDisjointProfile.init();
+  fsDistinctProfile.init();
+  fsDiffProfile.init();
+  fsUnionNProfile.init();
+  fsDisjointNProfile.init();
+  fsPartitionProfile.init();
+  fsIncludeProfile.init();
+  fsExcludeProfile.init();
+  fsCardProfile.init();
+  fsIsInProfile.init();
+  fsMonitorOutProfile.init();
 }
 
 const BuiltinDescriptor* mod_int_FSP() {

@@ -8,12 +8,19 @@ bool narrowMember(FiniteDomain& integer, FSetConstraint& set) {
   return !integer.isSingleton() || set.include(integer.min());
 }
 
-// The integer is the member that `narrowEnd` keeps at one end of the set.
-PropagateResult propagateExtreme(TermWord setTerm, TermWord integerTerm, auto narrowEnd) {
+// The integer is the member that `narrowEnd` keeps at one end of the set, which `end` answers. A run makes
+// one pass, which the search trees of programs rely on: the next change of either wakes it for the next.
+PropagateResult propagateExtreme(TermWord setTerm, TermWord integerTerm, auto narrowEnd, auto end) {
   FsVarView set(setTerm);
   FdVarView integer(integerTerm);
-  const auto pass = [&] { return narrowEnd(*set, *integer) && narrowMember(*integer, *set); };
-  if (!set->tellCard(1, fsFullSize) || !untilStable(pass, set, integer)) return PropFailed;
+  if (!set->tellCard(1, fsFullSize) || !narrowEnd(*set, *integer) || !narrowMember(*integer, *set))
+    return PropFailed;
+  // The pass cut the set where the integer ended before it. Determined since, the integer may leave possible
+  // members beyond it, and the constraint does not hold yet.
+  if (integer->isSingleton() && end(set->lub()) != integer->min()) {
+    leaveAll(set, integer);
+    return PropSleep;
+  }
   return leaveWhileTwoAreOpen(set, integer);
 }
 
@@ -64,13 +71,19 @@ PropagateResult FsIsInPropagator::propagate() {
 }
 
 PropagateResult FsMinPropagator::propagate() {
-  return propagateExtreme(terms_[0], terms_[1], [](FSetConstraint& set, FiniteDomain& least) {
-    return set.keepAtLeast(least.min()) && (set.glb().isEmpty() || least.keepAtMost(set.glb().getMin()));
-  });
+  return propagateExtreme(
+      terms_[0], terms_[1],
+      [](FSetConstraint& set, FiniteDomain& least) {
+        return set.keepAtLeast(least.min()) && (set.glb().isEmpty() || least.keepAtMost(set.glb().getMin()));
+      },
+      [](const FSetValue& members) { return members.getMin(); });
 }
 
 PropagateResult FsMaxPropagator::propagate() {
-  return propagateExtreme(terms_[0], terms_[1], [](FSetConstraint& set, FiniteDomain& greatest) {
-    return set.keepAtMost(greatest.max()) && greatest.keepAtLeast(set.glb().getMax());
-  });
+  return propagateExtreme(
+      terms_[0], terms_[1],
+      [](FSetConstraint& set, FiniteDomain& greatest) {
+        return set.keepAtMost(greatest.max()) && greatest.keepAtLeast(set.glb().getMax());
+      },
+      [](const FSetValue& members) { return members.getMax(); });
 }

@@ -3,8 +3,8 @@
 
 #include "libfs/shapes.h"
 
-inline ProfileNode fsIncludeProfile, fsExcludeProfile, fsCardProfile, fsIsInProfile, fsMinProfile,
-    fsMaxProfile;
+inline constinit ProfileNode fsIncludeProfile{"fsp_include"}, fsExcludeProfile{"fsp_exclude"},
+    fsCardProfile{"fsp_card"}, fsIsInProfile{"fsp_isIn"}, fsMinProfile{"fsp_min"}, fsMaxProfile{"fsp_max"};
 
 // D ∈ S
 struct FsIncludePropagator : PropagatorOf<FsIncludePropagator, fsIncludeProfile, SetIntPropagator> {

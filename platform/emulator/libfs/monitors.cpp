@@ -29,14 +29,23 @@ bool SetMonitor::readStream(FSetConstraint& set, bool in) {
   return !qx_isPair(qx_deref(stream_.tail()));
 }
 
+// A set may have a hundred million elements to write, and the machine serves its signals, its timer and its
+// collector only between propagators. So a run writes a batch and, when more is left, runs again at once.
 PropagateResult SetMonitor::writeStream(const FSetValue& known, bool isComplete) {
   const FSetValue news = known.difference(reported_);
-  reported_ = known;
   TermWord tail = stream_.tail();
-  for (int element = news.getMin(); element >= 0; element = news.getNextLarger(element)) {
+  int element = news.getMin(), last = -1;
+  for (int count = 0; element >= 0 && count < Batch; element = news.getNextLarger(element), ++count) {
     tail = stream_.put(tail, qx_makeSmallInt(element));
     if (!tail) return PropFailed;
+    last = element;
   }
+  if (element >= 0) {
+    reported_.uniteWith(news.intersection({0, last}));
+    stream_.leave();
+    return PropScheduled;
+  }
+  reported_ = known;
   if (isComplete) return replaceByEquality(tail, atoms::nil);
   stream_.leave();
   return PropSleep;

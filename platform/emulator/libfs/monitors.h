@@ -8,7 +8,7 @@
 #include "constraints/stream_view.h"
 #include "libfs/shapes.h"
 
-inline ProfileNode fsMonitorInProfile, fsMonitorOutProfile;
+inline constinit ProfileNode fsMonitorInProfile{"fsp_monitorIn"}, fsMonitorOutProfile{"fsp_monitorOut"};
 
 class SetMonitor : public Propagator {
  public:
@@ -23,6 +23,9 @@ class SetMonitor : public Propagator {
  private:
   bool readStream(FSetConstraint& set, bool in);
   PropagateResult writeStream(const FSetValue& known, bool isComplete);
+
+  // The most elements that one run writes.
+  static constexpr int Batch = 16384;
 
   FSetValue reported_;  // What the stream holds so far.
   TermWord set_;

@@ -3,7 +3,8 @@
 
 #include "libfs/shapes.h"
 
-inline ProfileNode fsEqualRProfile, fsIncludeRProfile, fsIsInRProfile, fsBoundsProfile, fsBoundsNProfile;
+inline constinit ProfileNode fsEqualRProfile{"fsp_equalR"}, fsIncludeRProfile{"fsp_includeR"},
+    fsIsInRProfile{"fsp_isInR"}, fsBoundsProfile{"fsp_bounds"}, fsBoundsNProfile{"fsp_boundsN"};
 
 // B = (X = Y)
 struct FsEqualRPropagator : PropagatorOf<FsEqualRPropagator, fsEqualRProfile, SetSetBoolPropagator> {

@@ -3,8 +3,9 @@
 
 #include "libfs/shapes.h"
 
-inline ProfileNode fsIntersectionProfile, fsUnionProfile, fsDiffProfile, fsSubsumeProfile, fsDisjointProfile,
-    fsDistinctProfile;
+inline constinit ProfileNode fsIntersectionProfile{"fsp_intersection"}, fsUnionProfile{"fsp_union"},
+    fsDiffProfile{"fsp_diff"}, fsSubsumeProfile{"fsp_subsume"}, fsDisjointProfile{"fsp_disjoint"},
+    fsDistinctProfile{"fsp_distinct"};
 
 // X ∩ Y = Z
 struct FsIntersectionPropagator

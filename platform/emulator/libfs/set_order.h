@@ -3,7 +3,8 @@
 
 #include "libfs/shapes.h"
 
-inline ProfileNode fsConvexProfile, fsSeqProfile, fsMatchProfile, fsMinNProfile, fsMaxNProfile;
+inline constinit ProfileNode fsConvexProfile{"fsp_convex"}, fsSeqProfile{"fsp_seq"},
+    fsMatchProfile{"fsp_match"}, fsMinNProfile{"fsp_minN"}, fsMaxNProfile{"fsp_maxN"};
 
 // The set has no holes.
 struct FsConvexPropagator : PropagatorOf<FsConvexPropagator, fsConvexProfile, SetPropagator> {

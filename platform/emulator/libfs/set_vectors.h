@@ -3,7 +3,8 @@
 
 #include "libfs/shapes.h"
 
-inline ProfileNode fsDisjointNProfile, fsUnionNProfile, fsPartitionProfile;
+inline constinit ProfileNode fsDisjointNProfile{"fsp_disjointN"}, fsUnionNProfile{"fsp_unionN"},
+    fsPartitionProfile{"fsp_partition"};
 
 // The sets are pairwise disjoint.
 class FsDisjointNPropagator

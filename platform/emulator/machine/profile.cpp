@@ -49,9 +49,8 @@ TermWord statsRecord(const ProfileNode& node) {
 
 }  // namespace
 
-void ProfileNode::init(const char* text) {
-  if (!name) next = std::exchange(allNodes, this);
-  name = text;
+void ProfileNode::init() {
+  if (!std::exchange(listed, true)) next = std::exchange(allNodes, this);
 }
 
 void ProfileNode::resetAll() {
@@ -61,6 +60,8 @@ void ProfileNode::resetAll() {
 
 ProfiledRun::ProfiledRun(ProfileNode* node)
     : node_(node), outer_(std::exchange(currentNode, node)), heapAtStart_(qx_heapBytesInUse()) {
+  // A class may run before its module has started, made by another one; what it is charged is still shown.
+  node->init();
   ++node->calls;
 }
 

@@ -4,17 +4,24 @@
 
 #include "terms/procedure.h"
 
-// One static node for each class of propagator.
+// One static node for each class of propagator. Its name is given where it is defined: a propagator of one
+// module may be made by another (a replacement, one that is spawned), and is shown by that name even when a
+// program has never asked for the module of its class.
 struct ProfileNode {
-  // Names the node and enters it into the list of all nodes, once. The text must outlive it.
-  void init(const char* text);
+  constexpr explicit ProfileNode(const char* text) : name(text) {}
+  ProfileNode(const ProfileNode&) = delete;
+  ProfileNode& operator=(const ProfileNode&) = delete;
+
+  // Enters the node into the list of all nodes, once; its module does so when it starts.
+  void init();
   static void resetAll();
 
-  const char* name = nullptr;
+  const char* const name;
   ProfileNode* next = nullptr;
   uint32_t calls = 0;
   uint32_t samples = 0;
   uint32_t heapBytes = 0;
+  bool listed = false;
 };
 
 // Charges what happens during its lifetime to the node instead of the current procedure.

@@ -60,7 +60,7 @@ int highOf(const CtVarView& view) {
   return view->data() ? static_cast<Interval*>(view->data())->high : qx_smallIntValue(view->value());
 }
 
-ProfileNode lessEqProfile;
+ProfileNode lessEqProfile{"interval_lessEq"};
 
 // X =< Y, which needs to hear only of a larger low bound of X and a smaller high bound of Y.
 class IntervalLessEq : public PropagatorOf<IntervalLessEq, lessEqProfile> {

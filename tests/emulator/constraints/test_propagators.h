@@ -7,7 +7,7 @@
 #include "constraints/propagator_base.h"
 #include "constraints/stream_view.h"
 
-inline ProfileNode testProfile{.name = "test"};
+inline constinit ProfileNode testProfile{"test"};
 
 // Each run calls the body with the terms.
 class Scripted : public PropagatorOf<Scripted, testProfile> {

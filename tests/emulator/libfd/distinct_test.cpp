@@ -63,6 +63,25 @@ TEST_F(Distinct, PrunesLargeGraphs) {
       {{many + " distinctD([" + pigeons.substr(0, pigeons.rfind(' ')) + "]) ? X0", "_{0#999} stuck"}});
 }
 
+// A program declares a variable with the widest domain. The graph has a node for each run of values that the
+// same domains hold, so a run takes memory for the intervals of the domains, not for their values.
+TEST_F(Distinct, WideDomainsTakeMemoryForTheirIntervals) {
+  expectFdStories({{"dom(0#1048575 X) dom(0#1048575 Y) dom(0#1048575 Z) distinctD([X Y Z])", "stuck"}});
+  ASSERT_LT(distinctHeap.bytesOfLastRun(), 4096U);
+  expectFdStories({
+      {"dom(0#134217726 X) dom(0#134217726 Y) dom(0#134217726 Z) distinctD([X Y Z]) ? X",
+       "_{0#134217726} stuck"},
+      {"dom(1#2 X) dom(1#2 Y) dom(0#134217726 Z) distinctD([X Y Z]) ? Z", "_{0 3#134217726} stuck"},
+      // Three take all of 0#2, which the fourth must leave to them.
+      {"dom(0#2 A) dom(0#2 B) dom(0#2 C) dom(0#134217726 D) distinctD([A B C D]) ? A D",
+       "_{0#2} _{3#134217726} stuck"},
+      {"dom(0#2 A) dom(0#2 B) dom(0#2 C) dom(1#2 D) dom(0#134217726 E) distinctD([A B C D E])", "failed"},
+      // A and B take 10 and 11, which cuts the runs of the others.
+      {"dom(10#11 A) dom(10#11 B) dom([10#11 30#134217726] C) dom([0#11 20#25] D) distinctD([A B C D]) ? C D",
+       "_{30#134217726} _{0#9 20#25} stuck"},
+  });
+}
+
 // Without memory for its graph a run cannot go on, and the process ends with the message on its output.
 TEST_F(Distinct, EndsTheProcessWhenItsScratchMemoryIsExhausted) {
   // The child starts afresh, so that a sanitizer lets it see the failed allocation.
@@ -82,6 +101,9 @@ TEST_F(Distinct, EliminatesSumsWithOffsets) {
       {"dom(0#5 Y) distinctOffset([3 Y] [0 1]) ? Y", "_{0 1 3#5} stuck"},
       {"dom(0#5 X) distinctOffset([X X] [0 0])", "failed"},
       {"dom(0#5 X) distinctOffset([X X] [0 1]) ? X", "_{0#5} stuck"},
+      // The third repeats the second, not the first.
+      {"dom(0#9 X) distinctOffset([X X X] [0 1 1])", "failed"},
+      {"dom(0#9 X) dom(0#9 Y) distinctOffset([X Y X Y X] [0 0 1 1 2]) ? X Y", "_{0#9} _{0#9} stuck"},
       {"dom(0#5 X) distinctOffset([X X 3] [0 1 0]) ? X", "_{0 1 4 5} stuck"},
       {"dom([1 2] Y) dom(3#5 Z) distinctOffset([Y Z 0] [2 0 3]) ? Y Z", "2 5 entailed"},
       {"dom([1 2] Y) dom(3#5 Z) distinctOffset([Y Z 0 60] [2 0 3 40]) ? Y Z", "2 5 entailed"},

@@ -54,6 +54,11 @@ TEST_F(FdOracle, AllDifferent) {
        {each(var({0, 1, 2, 4, 7}))},
        QX_WHERE(allDifferent(v[0], std::vector<int64_t>(v[0].size()))),
        {.rounds = 200, .maxLength = 5, .repeatsVariables = false, .isDomainConsistent = true}},
+      // Runs of values that the same domains share, which the graph takes as one node.
+      {"FDP.distinctD",
+       {each(var(0, 7))},
+       QX_WHERE(allDifferent(v[0], std::vector<int64_t>(v[0].size()))),
+       {.rounds = 200, .maxLength = 5, .repeatsVariables = false, .isDomainConsistent = true}},
       // One variable for several rectangles.
       {"FDP.distinct2",
        {list({named("X", {0, 1, 2}), named("X")}), list({1, 3}), list({0, 0}), list({1, 1})},

@@ -2,8 +2,12 @@
 // builtin treats arguments that are not ready.
 #include <gmock/gmock.h>
 
+#include <numeric>
+
 #include "constraints/fs_variable.h"
 #include "constraints/propagator_base.h"
+#include "scheduler/scheduler.h"
+#include "scheduler/time_slice.h"
 
 #include "tests/support/constraints/set_story.h"
 #include "tests/support/constraints/store.h"
@@ -43,6 +47,12 @@ TEST_F(FsPropagationTest, SetAndInteger) {
       {"set(1 1#3 S) card(S D) ? D", "_{1#3} stuck"},
       {"set(4 [2 4#9] S) min(S D) dom(3#9 D) ? D S", "4 _{{4}..{4#9}}#{1#6} entailed"},
       {"set(3 0#5 S) max(S D) dom(0#4 D) ? D S", "_{3 4} _{{3}..{0#4}}#{1#5} stuck"},
+      // One pass: 6 leaves D after S has been cut at 6, and S is cut at 4 only by the next.
+      {"set(nil 0#5 S) cardRange(5 6 S) dom([2#4 6] D) max(S D) ? S D", "_{{}..{0#5}}#{5#6} _{2#4} stuck"},
+      // D is determined after S has been cut at its old end, so S may still hold 3, or 5, which it must not.
+      {"set(nil [3 4] S) dom([2 4] D) min(S D) ? D", "4 stuck"},
+      {"set(nil [3 4] S) dom([2 4] D) min(S D) eq(S {3 4})", "failed"},
+      {"set(nil [4 5] S) dom([4 6] D) max(S D) eq(S {4 5})", "failed"},
       {"set(nil 1#3 S) isIn(1 S A) isIn(2 S B) isIn(3 S true) isIn(~1 S C) set(1 [1 3] S) ? A B C S",
        "true false false _{{1}..{1 3}}#{1#2} stuck"},
   });
@@ -115,6 +125,55 @@ TEST_F(FsPropagationTest, MonitorsWriteAndReadTheirStreams) {
         {"set(nil 0#9 S) cardRange(2 2 S) monitorIn(S [1])", "failed"},
     });
   }
+}
+
+// A set may have many more elements to write than fit between two ticks of the timer. A monitor writes them
+// in batches and lets the machine serve its status between them, and what one batch leaves, the next writes.
+class LongStreams : public MachineTest {
+ protected:
+  // Starts the monitor on the set S and runs a few slices, each with a tick waiting.
+  std::vector<int> writeAFewSlices(const char* monitor) {
+    spawn(std::string("putConstant S x0; putConstant L x1; callBI FSP.") + monitor + " x0 x1");
+    for (int slice = 0; slice < 5 && !machine.readyQueues.isEmpty(); ++slice) {
+      tick();
+      runNextThread();
+      handleStatusFlags();
+    }
+    EXPECT_FALSE(machine.readyQueues.isEmpty());
+    return written();
+  }
+
+  // The integers on the stream so far.
+  std::vector<int> written() {
+    std::vector<int> elements;
+    TermWord list = qx_deref(term("L"));
+    for (; qx_isPair(list); list = qx_deref(qx_tail(list)))
+      elements.push_back(qx_smallIntValue(qx_deref(qx_head(list))));
+    if (list == atoms::nil) elements.push_back(-1);
+    return elements;
+  }
+};
+
+TEST_F(LongStreams, AreWrittenInBatchesBetweenWhichTheMachineServesItsStatus) {
+  call("FSB.setValue", "[0#99999] S");
+  const std::vector<int> first = writeAFewSlices("monitorIn");
+  EXPECT_GT(first.size(), 0U);
+  EXPECT_LT(first.size(), 100000U);
+  runUntilIdle();
+  std::vector<int> all(100000);
+  std::iota(all.begin(), all.end(), 0);
+  all.push_back(-1);  // The end of the stream.
+  EXPECT_EQ(written(), all);
+}
+
+// {2 5} leaves 134 million non-members to write.
+TEST_F(LongStreams, AMonitorOfTheWholeUniverseStaysStoppable) {
+  call("FSB.setValue", "[2 5] S");
+  const std::vector<int> first = writeAFewSlices("monitorOut");
+  ASSERT_GT(first.size(), 4U);
+  EXPECT_LT(first.size(), 1000000U);
+  EXPECT_THAT(std::vector(first.begin(), first.begin() + 4), testing::ElementsAre(0, 1, 3, 4));
+  EXPECT_EQ(first.back(), static_cast<int>(first.size()) + 1);
 }
 
 TEST_F(FsPropagationTest, BuiltinsWaitForArgumentsOrRefuseThem) {

@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "gc/collector.h"
 #include "machine/installation.h"
+#include "machine/propagation.h"
 #include "machine/unify.h"
 #include "os/clock.h"
 #include "os/status_word.h"
@@ -54,6 +55,8 @@ TestMachine::TestMachine() {
 TestMachine::~TestMachine() {
   qx_leaveAllBoards();
   machine.readyQueues.init();
+  // The thread that would have run what is queued at the top level is gone with the others.
+  if (machine.rootBoard->propagationQueue) qx_disposePropagationQueue(machine.rootBoard);
   machine.debugMode = machine.propLocation = machine.profiling = false;
   statusWord.clearAll();
   setCollectorStress(false);

@@ -3,5 +3,5 @@
 
 #include "machine/profile.h"
 
-#define QX_SCHED_PROFILE(node, name) inline ProfileNode node;
+#define QX_SCHED_PROFILE(node, name) inline constinit ProfileNode node{name};
 #include "libfd/scheduling/profiles.def"

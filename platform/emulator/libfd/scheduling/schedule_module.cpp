@@ -14,7 +14,7 @@ constexpr BuiltinDescriptor Builtins[] = {
 }  // namespace
 
 void initScheduleProfiles() {
-#define QX_SCHED_PROFILE(node, name) node.init(name);
+#define QX_SCHED_PROFILE(node, name) node.init();
 #include "libfd/scheduling/profiles.def"
 }
 

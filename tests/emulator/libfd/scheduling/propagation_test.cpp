@@ -1,4 +1,8 @@
 // What brute force cannot see: how far each propagator narrows, and how calls are refused.
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "constraints/constrained_variable.h"
 #include "constraints/propagator_base.h"
 #include "tests/support/constraints/kept_propagator.h"
@@ -45,6 +49,28 @@ TEST_F(SchedulePropagation, Pairs) {
       {"X 0#10 Y 0#3", "disjoint_card X 5 Y 5", "[_{8#10} 3] succeeded(entailed)", "Y 3"},
       {"", "disjoint_card 0 2 2 1", "nil succeeded(entailed)"},
   });
+}
+
+// The propagator that takes over belongs to FDP, which the program has not asked for. The child starts
+// afresh, so that no earlier test has asked for it either. The failure names it, and the profile shows its
+// runs.
+TEST_F(SchedulePropagation, AFailureNamesAReplacementOfAModuleNotAskedFor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto failAtTheTopLevel = [&] {
+    machine.profiling = true;
+    call("FDB.tellConstraint", "0#10 X");
+    call("FDB.tellConstraint", "0#10 Y");
+    call("Schedule.disjoint_card", "X 3 Y 2");
+    bind("X", "5");
+    bind("Y", "5");
+    const TermWord info = qx_recordField(qx_recordField(lastException(), atoms::debug), atoms::info);
+    std::fprintf(stderr, "%s\n", show(info).c_str());
+    for (const TermWord stats : elementsOf(qx_profileStatsList()))
+      std::fprintf(stderr, "profiled %s\n", show(qx_recordField(stats, atoms::name)).c_str());
+    _exit(raised().starts_with("failure") ? 0 : 1);
+  };
+  EXPECT_EXIT(failAtTheTopLevel(), testing::ExitedWithCode(0),
+              "\\[apply\\(fdp_lessEqOff \\[5 5 ~2\\]\\)\\]\n(.*\n)*profiled fdp_lessEqOff\n");
 }
 
 // y and z fill [0, 6], so x cannot come first nor between them; the pairs alone see nothing of that.
