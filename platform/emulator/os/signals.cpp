@@ -179,7 +179,10 @@ void runPendingSignals() {
 
 void ignoreSignal() {}
 
-void exitOnSignal() { qx_fatalExit(); }
+// An exit that has begun, whose farewell serves the signals too, ends the process itself with its own status.
+void exitOnSignal() {
+  if (!osHasBegunExit()) qx_fatalExit();
+}
 
 void segvHandler() {
   QX_error(SegvMessage);

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -188,14 +189,16 @@ TEST(Transport, WhatAnOrderlyCloseLeavesUnacknowledgedWaitsForTheResendRequest) 
   EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
 }
 
-TEST(Transport, WhatAnOrderlyCloseLeavesUnacknowledgedIsSentBeforeTheExit) {
-  QX_IN_PRIVATE_NETWORK();
+// The exit sends what the peer has not acknowledged, and ends the process in its own time: `meanwhile`, such
+// as a terminating signal, changes nothing.
+void expectTheRestSentBeforeTheExit(const std::function<void(SiteProcess&)>& meanwhile) {
   Pair pair;
   auto& [site, peer] = pair;
   closeWithTwoUnacknowledged(pair);
   site.call("Property.put", "'close.time' 50000");
   site.beginExit();
   expectAnswerWithResend(pair);
+  meanwhile(site);
   peer.in.write(ack(0) + "\4");
   for (const int count : {2, 3}) EXPECT_BYTES(peer.in.readFrame(), frame(7, count - 1, 0, portSend(count)));
   EXPECT_BYTES(peer.in.readFrame(), frame(0, 2, 0));
@@ -203,22 +206,17 @@ TEST(Transport, WhatAnOrderlyCloseLeavesUnacknowledgedIsSentBeforeTheExit) {
   EXPECT_EQ(site.waitForExit(), 0);
 }
 
-// The exit ends the process in its own time, so a terminating signal that comes meanwhile changes nothing.
+TEST(Transport, WhatAnOrderlyCloseLeavesUnacknowledgedIsSentBeforeTheExit) {
+  QX_IN_PRIVATE_NETWORK();
+  expectTheRestSentBeforeTheExit([](SiteProcess&) {});
+}
+
 TEST(Transport, ATerminatingSignalLeavesAnExitThatHasBegunItsTimeAndItsStatus) {
   QX_IN_PRIVATE_NETWORK();
-  Pair pair;
-  auto& [site, peer] = pair;
-  closeWithTwoUnacknowledged(pair);
-  site.call("Property.put", "'close.time' 50000");
-  site.beginExit();
-  expectAnswerWithResend(pair);
-  site.signal(SIGTERM);
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  peer.in.write(ack(0) + "\4");
-  for (const int count : {2, 3}) EXPECT_BYTES(peer.in.readFrame(), frame(7, count - 1, 0, portSend(count)));
-  EXPECT_BYTES(peer.in.readFrame(), frame(0, 2, 0));
-  peer.in.write(ack(2) + "\2");
-  EXPECT_EQ(site.waitForExit(), 0);
+  expectTheRestSentBeforeTheExit([](SiteProcess& site) {
+    site.signal(SIGTERM);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  });
 }
 
 TEST(Transport, AFrameThatIsHalfWrittenSurvivesItsAcknowledgementAndAResend) {
