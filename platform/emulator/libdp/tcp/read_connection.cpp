@@ -36,10 +36,13 @@ void ReadConnection::greet(int socket) {
   connectionCache.place(connection, CacheList::Open);
 }
 
-void ReadConnection::discard() {
+void ReadConnection::discard() { end(false); }
+
+// However it ends, the connection lets go of the site, which may then be forgotten.
+void ReadConnection::end(bool peerCountsAgain) {
   giveBackRoom();
   closeSocket();
-  if (link_) std::exchange(link_, nullptr)->reader = nullptr;
+  if (SiteConnection* link = std::exchange(link_, nullptr)) link->endReading(this, peerCountsAgain);
   connectionCache.place(this, CacheList::None);
   if (reading != this) delete this;
 }
@@ -57,9 +60,7 @@ void ReadConnection::onReadable() {
 
 void ReadConnection::onEndOfStream() {
   if (isOpen()) return markSitePermFailed(link_->site);
-  SiteConnection* link = link_;
-  discard();
-  if (link) link->endReading();
+  end(true);
 }
 
 // Whole frames are read where they lie.
@@ -107,8 +108,7 @@ size_t ReadConnection::readAnswer(std::string_view bytes) {
 void ReadConnection::link(Site* peer, uint32_t peersLastNumber) {
   link_ = &siteConnectionOf(peer);
   setPhase(Phase::Open);
-  if (link_->reader) link_->reader->discard();
-  link_->reader = this;
+  if (ReadConnection* older = std::exchange(link_->reader, this)) older->discard();
   link_->lastReceivedNumber = std::min(link_->lastReceivedNumber, peersLastNumber);
 }
 

@@ -40,6 +40,7 @@ class ReadConnection final : public TcpConnection {
   void onReadable() override;
   void onWritable() override { flushBacklog(); }
   void onEndOfStream();
+  void end(bool peerCountsAgain);
   void consume(std::string_view bytes);
 
   // These answer the size of the frame that they have taken from the front of the bytes; 0 for none.
