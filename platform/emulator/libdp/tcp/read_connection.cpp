@@ -156,8 +156,8 @@ bool ReadConnection::sendAck(std::optional<TcpControlByte> then) {
 }
 
 // A large frame takes its room whole once its header is here, and its bytes then go where they stay. One that
-// finds no room waits unread, and so does any that comes after it, until frames before it are taken: each of
-// them has its room, and all get their turn.
+// finds no room waits unread, and so does any that comes after it, until frames before it are taken or their
+// peers stall: each of them has its room, and all get their turn.
 void ReadConnection::holdRestOfFrame() {
   if (partial_.size() < FrameHeaderSize || room_ != 0 || waitsForRoom_) return;
   const size_t size = frameWord(partial_, 0);
@@ -166,6 +166,7 @@ void ReadConnection::holdRestOfFrame() {
   waitsForRoom_ = true;
   waitingForRoom.push_back(this);
   unwatch(IoDirection::Read);
+  connectionCache.awaitRoom();
 }
 
 // False when there is not enough. A site that cannot have the memory loses the peer, as it would its message.
