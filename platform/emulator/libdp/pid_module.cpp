@@ -40,7 +40,8 @@ BuiltinStatus BItoPort(TermWord* x, const int* locations) {
   QX_EXPECT(time, args.value(2));
   QX_EXPECT(pid, args.intValue(3));
   QX_TRY(requireTransport());
-  if (!qx_isBigInt(time) && (!qx_isSmallInt(time) || qx_smallIntValue(time) < 1)) {
+  // No time is below 1, whatever the size of the integer.
+  if (!qx_isInt(time) || qx_clampInt(time, 0, 1) < 1) {
     return raiseSystemError("PID.send", {qx_atomFromString("badTime"), time});
   }
   const std::optional<uint32_t> address = osInetAddr(host.c_str());

@@ -38,6 +38,8 @@ TEST(Modules, TicketsAndTheRest) {
           {"PID.getCRC", "f(x)", "error(kernel(type 'PID.getCRC' [f(x) _] 'VirtualString' 1"},
           {"PID.toPort", "'127.0.0.1' 9100 0 1", "error(system('PID.send' badTime 0))"},
           {"PID.toPort", "'127.0.0.1' 9100 now 1", "error(system('PID.send' badTime now))"},
+          {"PID.toPort", "'127.0.0.1' 9100 ~1099511627776 1",
+           "error(system('PID.send' badTime ~1099511627776))"},
           {"PID.toPort", "localhost 9100 1 1", "error(system('PID.send' inet_addr localhost))"},
           {"PID.toPort", "'127.0.0.1' 74537 1 1",
            "error(system('Ticket2Port' findDSite '127.0.0.1' 74537 1))"},

@@ -1,7 +1,9 @@
 // A peer that lies or babbles. The site must reject what it says, live, and go on serving others.
 
+#include <chrono>
 #include <deque>
 #include <random>
+#include <thread>
 
 #include "tests/emulator/libdp/sites_test.h"
 
@@ -249,6 +251,33 @@ TEST(Hostile, LargeFramesTakeTurnsForRoom) {
   peers[0].out = Socket();
   EXPECT_EQ(site.received(), "7");
   EXPECT_BYTES(peers[2].out.read(8), ack(1));
+}
+
+// Frames that wait for room take it from those that have stalled in the middle of theirs, and are heard
+// within a second of their stall. One that goes on keeps its room, however long its frame takes.
+TEST(Hostile, LargeFramesThatStallGiveUpTheirRoom) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site;
+  std::deque<FakePeer> peers;
+  for (uint16_t port = 9401; peers.size() < 3; ++port) peers.emplace_back(site.ticket(), Ticket{port, 1, 1});
+  for (int index = 0; index < 2; ++index)
+    peers[index].connect().write('\7' + word(512 << 20) + word(1) + word(0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  site.skip(10000);
+  peers[1].out.write(std::string(1000, '\0'));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  const auto start = std::chrono::steady_clock::now();
+  peers[2].connect().write(frame(7, 1, 0, portSend(7) + std::string(100000, '\0')));
+  EXPECT_EQ(site.received(), "7");
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(took, std::chrono::seconds(2));
+  testing::Test::RecordProperty("heard", std::to_string(took.count()));
+  EXPECT_BYTES(peers[2].out.read(8), ack(1));
+  EXPECT_BYTES(peers[0].out.read(9), ack(0) + "\1");
+  EXPECT_TRUE(peers[0].out.isAtEnd());
+  EXPECT_FALSE(peers[1].out.isReadable(300));
 }
 
 }  // namespace

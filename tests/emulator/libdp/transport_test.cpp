@@ -575,6 +575,28 @@ TEST(Transport, ASiteThatIsTurnedAwayIsHeardOnceTheOthersHaveStalled) {
   EXPECT_EQ(conditionsOf(honest, "Site"), "[normal]");
 }
 
+// However a connection ends, it lets go of its peer's record: a site that takes and gives up ever new
+// peers keeps no more records than the pairs that it remembers.
+TEST(Transport, PeersThatAreGivenUpLeaveNoRecords) {
+  QX_IN_PRIVATE_NETWORK();
+  SiteProcess site;
+  uint16_t port = 9100;
+  for (int round = 0; round < 12; ++round) {
+    // Those of the round before have stalled too, if the site has not yet heard that they have gone.
+    site.skip(10000);
+    // Silent after the handshake, then given up while open, or asked to close and given up while closing.
+    std::deque<FakePeer> peers;
+    for (int index = 0; index < 51; ++index)
+      peers.emplace_back(site.ticket(), Ticket{port++, 1000, 1}).connect();
+    for (int stall = 0; stall < 2; ++stall) {
+      site.skip(10000);
+      for (int index = 0; index < 25; ++index)
+        peers.emplace_back(site.ticket(), Ticket{port++, 1000, 1}).connect();
+    }
+  }
+  EXPECT_BECOMES((site.collect(), site.sites()), "1025 1025");
+}
+
 TEST(Transport, NumberedSendsAmongMoreSitesThanConnections) {
   QX_IN_PRIVATE_NETWORK();
   constexpr int Spokes = 28, Rounds = 3, PerRound = 20, Total = Rounds * PerRound;

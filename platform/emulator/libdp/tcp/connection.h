@@ -36,6 +36,9 @@ class TcpConnection {
   // It is in the middle of nothing, and has nothing to write.
   virtual bool isIdle() const = 0;
 
+  // It has memory set aside for the rest of a large frame.
+  virtual bool holdsRoom() const { return false; }
+
   // Begins the close protocol of an open connection.
   virtual void requestClose() = 0;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "libdp/tcp/read_connection.h"
 #include "libdp/tcp/write_connection.h"
 #include "machine/machine.h"
 #include "os/clock.h"
@@ -14,6 +15,9 @@ namespace {
 
 // Only outgoing connections outlive their sockets.
 WriteConnection* asWriter(TcpConnection* connection) { return static_cast<WriteConnection*>(connection); }
+
+// How often frames that wait for room look for a holder that has stalled.
+constexpr int RoomIntervalMs = 1000;
 
 // One that has just failed waits for the timer instead, lest it spin.
 bool opensInASlot(TcpConnection* waiting) { return !asWriter(waiting)->waitsAfterFailure(); }
@@ -125,13 +129,14 @@ bool ConnectionCache::evict() {
 // Of those whose peers have stalled, the one that has waited longest: only open slots count, or also the
 // places of connections that close. Deadlines fall on clock ticks, so of equal ones the least recently used
 // goes. False when none has stalled.
-bool ConnectionCache::giveUpStalled(bool alsoClosing) {
+bool ConnectionCache::giveUpStalled(bool alsoClosing, bool onlyRoomHolders) {
   const int64_t now = machineClockMs();
   TcpConnection* longest = nullptr;
   for (const CacheList list : {CacheList::Open, CacheList::Closing}) {
     if (list == CacheList::Closing && !alsoClosing) break;
     for (auto each = members(list).rbegin(); each != members(list).rend(); ++each) {
-      if ((*each)->isStalled(now) && (!longest || (*each)->deadline_ < longest->deadline_)) longest = *each;
+      if (!(*each)->isStalled(now) || (onlyRoomHolders && !(*each)->holdsRoom())) continue;
+      if (!longest || (*each)->deadline_ < longest->deadline_) longest = *each;
     }
   }
   if (!longest) return false;
@@ -140,6 +145,12 @@ bool ConnectionCache::giveUpStalled(bool alsoClosing) {
 }
 
 // The timers.
+
+void ConnectionCache::awaitRoom() {
+  if (roomDue_ != 0) return;
+  roomDue_ = machineClockMs() + RoomIntervalMs;
+  isDue(machineClockMs());
+}
 
 void ConnectionCache::armTimer(CacheList list) {
   const auto timer = std::ranges::find(timers_, list, &Timer::list);
@@ -150,7 +161,7 @@ void ConnectionCache::armTimer(CacheList list) {
 
 // Also tells an idle machine how long it may sleep.
 bool ConnectionCache::isDue(int64_t now) {
-  int64_t earliest = 0;
+  int64_t earliest = roomDue_;
   for (const Timer& timer : timers_) {
     if (timer.due != 0 && (earliest == 0 || timer.due < earliest)) earliest = timer.due;
   }
@@ -163,6 +174,12 @@ void ConnectionCache::runTimers(int64_t now) {
     if (timer.due == 0 || timer.due > now) continue;
     runJob(timer.list, now);
     timer.due = size(timer.list) == 0 ? 0 : timer.due + timer.intervalMs;
+  }
+  // Each holder that goes lets those that wait take what they can of its room.
+  if (roomDue_ != 0 && roomDue_ <= now) {
+    while (ReadConnection::isRoomAwaited() && giveUpStalled(false, true)) {
+    }
+    roomDue_ = ReadConnection::isRoomAwaited() ? roomDue_ + RoomIntervalMs : 0;
   }
   isDue(now);
 }

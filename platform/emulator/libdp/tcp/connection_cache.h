@@ -9,6 +9,9 @@
 // goes first. Until then it keeps its place, so a peer that is only slow sees no difference. An open
 // incoming connection awaits its peer too, until its first frame and in the middle of one; until it has had
 // a frame it cannot be closed to make room, so that each peer gets a message through.
+//
+// A large frame that waits for room needs a place too: while one does, those that hold room and have stalled
+// in the middle of their frames are given up, so that it is read within a second of their stall.
 #pragma once
 
 #include <array>
@@ -45,6 +48,9 @@ class ConnectionCache {
   // Begins to close every connection. None is opened or accepted afterwards.
   void shutDown();
 
+  // A large frame has begun to wait for room.
+  void awaitRoom();
+
  private:
   // The newest comes first.
   using List = std::list<TcpConnection*>;
@@ -63,7 +69,7 @@ class ConnectionCache {
   bool waitsForSlot() const;
   bool openNextWaiting();
   bool evict();
-  bool giveUpStalled(bool alsoClosing);
+  bool giveUpStalled(bool alsoClosing, bool onlyRoomHolders = false);
   bool endOneThatHasEnded();
 
   void armTimer(CacheList list);
@@ -74,6 +80,7 @@ class ConnectionCache {
   std::array<List, static_cast<size_t>(CacheList::None)> lists_;
   std::array<Timer, 3> timers_ = {
       {{CacheList::Waiting, 500}, {CacheList::SlowRetry, 60000}, {CacheList::FastRetry, 3000}}};
+  int64_t roomDue_ = 0;  // When to look for stalled holders of room next; 0 while no frame waits for it.
   bool enabled_ = true;
   bool rebalancing_ = false;
 };

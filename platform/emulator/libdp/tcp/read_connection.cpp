@@ -36,10 +36,13 @@ void ReadConnection::greet(int socket) {
   connectionCache.place(connection, CacheList::Open);
 }
 
-void ReadConnection::discard() {
+void ReadConnection::discard() { end(false); }
+
+// However it ends, the connection lets go of the site, which may then be forgotten.
+void ReadConnection::end(bool peerCountsAgain) {
   giveBackRoom();
   closeSocket();
-  if (link_) std::exchange(link_, nullptr)->reader = nullptr;
+  if (SiteConnection* link = std::exchange(link_, nullptr)) link->endReading(this, peerCountsAgain);
   connectionCache.place(this, CacheList::None);
   if (reading != this) delete this;
 }
@@ -57,9 +60,7 @@ void ReadConnection::onReadable() {
 
 void ReadConnection::onEndOfStream() {
   if (isOpen()) return markSitePermFailed(link_->site);
-  SiteConnection* link = link_;
-  discard();
-  if (link) link->endReading();
+  end(true);
 }
 
 // Whole frames are read where they lie.
@@ -107,8 +108,7 @@ size_t ReadConnection::readAnswer(std::string_view bytes) {
 void ReadConnection::link(Site* peer, uint32_t peersLastNumber) {
   link_ = &siteConnectionOf(peer);
   setPhase(Phase::Open);
-  if (link_->reader) link_->reader->discard();
-  link_->reader = this;
+  if (ReadConnection* older = std::exchange(link_->reader, this)) older->discard();
   link_->lastReceivedNumber = std::min(link_->lastReceivedNumber, peersLastNumber);
 }
 
@@ -156,8 +156,8 @@ bool ReadConnection::sendAck(std::optional<TcpControlByte> then) {
 }
 
 // A large frame takes its room whole once its header is here, and its bytes then go where they stay. One that
-// finds no room waits unread, and so does any that comes after it, until frames before it are taken: each of
-// them has its room, and all get their turn.
+// finds no room waits unread, and so does any that comes after it, until frames before it are taken or their
+// peers stall: each of them has its room, and all get their turn.
 void ReadConnection::holdRestOfFrame() {
   if (partial_.size() < FrameHeaderSize || room_ != 0 || waitsForRoom_) return;
   const size_t size = frameWord(partial_, 0);
@@ -166,6 +166,7 @@ void ReadConnection::holdRestOfFrame() {
   waitsForRoom_ = true;
   waitingForRoom.push_back(this);
   unwatch(IoDirection::Read);
+  connectionCache.awaitRoom();
 }
 
 // False when there is not enough. A site that cannot have the memory loses the peer, as it would its message.

@@ -22,6 +22,10 @@ class ReadConnection final : public TcpConnection {
   // Whether some connection is handing over a message just now.
   static bool isDelivering() { return reading != nullptr; }
 
+  // Whether a large frame waits for room.
+  static bool isRoomAwaited() { return !waitingForRoom.empty(); }
+  bool holdsRoom() const override { return room_ != 0; }
+
   bool isOutgoing() const override { return false; }
 
   // One that has just been opened is not, until it has given a frame or its peer has stalled: so each peer
@@ -40,6 +44,7 @@ class ReadConnection final : public TcpConnection {
   void onReadable() override;
   void onWritable() override { flushBacklog(); }
   void onEndOfStream();
+  void end(bool peerCountsAgain);
   void consume(std::string_view bytes);
 
   // These answer the size of the frame that they have taken from the front of the bytes; 0 for none.

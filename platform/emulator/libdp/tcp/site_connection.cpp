@@ -1,5 +1,7 @@
 #include "libdp/tcp/site_connection.h"
 
+#include <utility>
+
 #include "libdp/tcp/read_connection.h"
 
 void SiteConnection::send(TcpMessage message) {
@@ -14,8 +16,10 @@ uint32_t SiteConnection::ackNumberFor() {
   return lastReceivedNumber;
 }
 
-void SiteConnection::endReading() {
-  lastReceivedNumber = 0;
+void SiteConnection::endReading(const ReadConnection* connection, bool peerCountsAgain) {
+  if (reader != connection) return;
+  reader = nullptr;
+  if (peerCountsAgain) lastReceivedNumber = 0;
   if (!writer_) site->connection.reset();
 }
 
@@ -27,7 +31,7 @@ SiteConnection& siteConnectionOf(Site* site) {
 void destroySiteConnection(Site* site) {
   SiteConnection* link = site->connection.get();
   if (!link) return;
-  if (link->reader) link->reader->discard();
+  if (ReadConnection* reader = std::exchange(link->reader, nullptr)) reader->discard();
   link->writer_.reset();
   site->connection.reset();
 }

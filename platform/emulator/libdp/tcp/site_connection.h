@@ -20,8 +20,10 @@ class SiteConnection {
   // For the header of an outgoing frame.
   uint32_t ackNumberFor();
 
-  // The incoming connection has been closed in good order. This may destroy the object.
-  void endReading();
+  // The incoming connection has gone, if it is the one of this object: so the site is free to go once
+  // nothing else uses it. After a close in good order the peer counts from 1 again. This may destroy the
+  // object.
+  void endReading(const ReadConnection* connection, bool peerCountsAgain);
 
   Site* const site;
   ReadConnection* reader = nullptr;
