@@ -270,6 +270,29 @@ TEST_F(Collector, AnArityOfReclaimableNamesLivesWhileSomethingReachesIt) {
   }
 }
 
+// A copy of code has a copy of the name, and with it an arity of its own, which live as long as the copy.
+TEST_F(Collector, CopiedCodeKeepsTheArityOfItsCopyOfAName) {
+  config.gcCodeCycles = 1;
+  define("N", qx_makeCopyableName("kept"));
+  define("Maker", procedure(1, R"(
+    putConstant [N] x1
+    proc copied/1 x1 copy; putRecord r [N] x1; setConstant nil; unify x0 x1; return; end
+    unify x0 x1; return)"));
+  define("Copy", qx_makeVariable());
+  evaluate("putConstant Maker x1; putConstant Copy x0; call x1 1");
+  define("N", atoms::nil);
+  define("Maker", atoms::nil);
+  collect();
+  for (int other = 0; other < 1000; ++other)
+    qx_makeRecord(qx_atomFromString("r"), {{qx_makeCopyableName("other"), atoms::nil}});
+  collect();
+  define("Back", qx_makeVariable());
+  evaluate("putConstant Copy x1; putConstant Back x0; call x1 1");
+  const RecordView built(qx_deref(term("Back")));
+  EXPECT_EQ(show(built.arity().featureAt(0)), "<N: kept>");
+  EXPECT_EQ(built.arity(), ArityWord::of(std::array{built.arity().featureAt(0)}));
+}
+
 TEST_F(Collector, OnlyRegistersThatMayBeReadAreLive) {
   const std::pair<const char*, const char*> cases[] = {
       {"return", "0000"},
