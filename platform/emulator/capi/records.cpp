@@ -78,13 +78,24 @@ TermWord QX_getArg(TermWord record, int index) {
   return hasIndex(view, index, "QX_getArg") ? view[index] : 0;
 }
 
-Arity* QX_makeArity(TermWord features) {
+namespace {
+
+Arity* arityOfFeatures(TermWord features) {
   const TermWord sorted = qx_normalizeFeatureList(features);
   return sorted ? ArityTable::find(sorted) : nullptr;
 }
 
+}  // namespace
+
+// A module may keep the arity as long as it likes, out of the collector's sight.
+Arity* QX_makeArity(TermWord features) {
+  Arity* arity = arityOfFeatures(features);
+  if (arity) ArityTable::keep(arity);
+  return arity;
+}
+
 TermWord QX_record(TermWord label, TermWord features) {
-  Arity* arity = QX_makeArity(features);
+  Arity* arity = arityOfFeatures(features);
   return arity ? qx_makeFreshRecord(qx_deref(label), arity) : 0;
 }
 

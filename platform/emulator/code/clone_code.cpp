@@ -92,7 +92,9 @@ class CodeCloner {
     if (isInlineCache(kind)) area_->addRefCell(operand);
     switch (kind) {
       case OperandKind::Arity:
-      case OperandKind::MessageArity: *operand = translate(ArityWord::fromWord(*operand)).word(); break;
+      case OperandKind::MessageArity:
+        area_->addArityRef(translate(ArityWord::fromWord(*operand)), operand);
+        break;
       case OperandKind::CallCache:
       case OperandKind::Callee:
         area_->addProcRef(fromWord<CallCache>(translated(records_, *operand)), operand);

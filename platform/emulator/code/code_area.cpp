@@ -93,6 +93,12 @@ CodeWord* CodeArea::addProcRef(CallCache* cache, CodeWord* at) {
   return at + 1;
 }
 
+CodeWord* CodeArea::addArityRef(ArityWord arity, CodeWord* at) {
+  *at = arity.word();
+  if (!arity.isTuple() && arity.arity()->isReclaimable()) enter(at, RefKind::Arity);
+  return at + 1;
+}
+
 CodeWord* nextInProcedure(CodeWord* pc) {
   const Opcode opcode = opcodeAt(pc);
   if (opcode == Opcode::endDefinition || opcode == Opcode::endOfFile || opcode == Opcode::globalVarname ||

@@ -11,7 +11,7 @@ struct CallCache;
 
 class CodeArea {
  public:
-  enum class RefKind : uint32_t { Term, InlineCache, CallCache };
+  enum class RefKind : uint32_t { Term, InlineCache, CallCache, Arity };
   struct Reference {
     Low<CodeWord> at;
     RefKind kind;
@@ -37,6 +37,7 @@ class CodeArea {
   CodeWord* addTermRef(TermWord term, CodeWord* at);
   CodeWord* addRefCell(CodeWord* at);
   CodeWord* addProcRef(CallCache* cache, CodeWord* at);
+  CodeWord* addArityRef(ArityWord arity, CodeWord* at);
 
   const std::vector<Reference>& references() const { return references_; }
 

@@ -37,6 +37,7 @@ void MatchTable::add(Sort sort, TermWord key, ArityWord arity, int32_t target) {
   while (*end) end = &(*end)->next;
   *end = lowNew<Entry>(key, arity, target, nullptr);
   qx_gcProtectIfNeeded(&(*end)->key);
+  ArityTable::keep(arity);
   ++entryCount_;
 }
 

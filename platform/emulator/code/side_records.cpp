@@ -55,6 +55,7 @@ void CallCache::clear() {
 MethodInfo* MethodInfo::make(CodeArea* area, TermWord label, ArityWord arity) {
   auto* info = lowNew<MethodInfo>(label, arity, MethodCache{});
   qx_gcProtectIfNeeded(&info->label);
+  ArityTable::keep(arity);
   area->addRefCell(&info->cache.cls);
   return info;
 }
@@ -62,6 +63,7 @@ MethodInfo* MethodInfo::make(CodeArea* area, TermWord label, ArityWord arity) {
 GenCallInfo* GenCallInfo::make(uint32_t gIndex, bool isMethod, bool isTail, TermWord label, ArityWord arity) {
   auto* info = lowNew<GenCallInfo>(gIndex, isMethod, isTail, label, arity);
   qx_gcProtectIfNeeded(&info->label);
+  ArityTable::keep(arity);
   return info;
 }
 

@@ -134,7 +134,10 @@ BuiltinStatus writePredicateRef(CodeArea* block, CallCache* predicateRef) {
   return StatusProceed;
 }
 
-BuiltinStatus writeArity(CodeArea* block, ArityWord arity) { return writeWord(block, arity.word()); }
+BuiltinStatus writeArity(CodeArea* block, ArityWord arity) {
+  block->cursor = block->addArityRef(arity, block->cursor);
+  return StatusProceed;
+}
 
 BuiltinStatus writeRegisterList(CodeArea* block, std::span<const GRegisterList::Entry> registers) {
   return writeWord(block, toWord(GRegisterList::make(registers)));

@@ -5,10 +5,13 @@
 #include "code/side_records.h"
 #include "gc/copier.h"
 #include "support/config.h"
+#include "terms/arity.h"
 
 namespace {
 
 int collectionsSinceCodeCycle;
+
+void collectInPlace(TermWord* location) { qx_gcTerm(location); }
 
 // Neighbouring frames mostly run the same code.
 CodeArea* lastMarkedArea;
@@ -33,6 +36,7 @@ void markCodeArea(CodeArea* area) {
       case CodeArea::RefKind::Term: qx_gcTerm(at); break;
       case CodeArea::RefKind::InlineCache: at[0] = at[1] = 0; break;
       case CodeArea::RefKind::CallCache: markCallCache(fromWord<CallCache>(*at)); break;
+      case CodeArea::RefKind::Arity: ArityTable::reach(ArityWord::fromWord(*at), collectInPlace); break;
     }
   }
 }
@@ -53,6 +57,7 @@ void markCodeRoots() {
     qx_gcTerm(&entry->name);
     qx_gcTerm(&entry->file);
     qx_gcTerm(&entry->info);
+    ArityTable::reach(entry->arityWord, collectInPlace);
   }
 }
 

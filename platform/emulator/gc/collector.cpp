@@ -12,6 +12,7 @@
 #include "os/status_word.h"
 #include "support/config.h"
 #include "support/diagnostics.h"
+#include "terms/arity.h"
 #include "terms/literal.h"
 #include "terms/roots.h"
 
@@ -24,8 +25,10 @@ constexpr size_t OvershootBytes = 32 * 1024 * 1024;
 
 void collectInPlace(TermWord* location) { qx_gcTerm(location); }
 
-// What the collector weighs against its threshold: the heap, and the names that it frees as well.
-size_t kilobytesInUse() { return qx_heapKilobytesInUse() + qx_reclaimableNameBytes() / 1024; }
+// What the collector weighs against its threshold: the heap, and the names and arities that it frees as well.
+size_t kilobytesInUse() {
+  return qx_heapKilobytesInUse() + (qx_reclaimableNameBytes() + ArityTable::reclaimableBytes()) / 1024;
+}
 
 void copyMachineRoots() {
   std::ranges::fill(machine.x, 0);
@@ -117,6 +120,7 @@ void qx_gcCollectAll(bool verbose) {
   for (const auto sweep : collectorCallbacks.sweeps) sweep();
   distributionHooks.gcDpSweep();
   sweepCode();
+  ArityTable::sweep();
   qx_sweepNames();
   qx_heapReleaseChunks(oldHeap, OvershootBytes + size_t{1024} * qx_nextGcThreshold(qx_heapKilobytesInUse()));
   qx_statsGcEnd(verbose);

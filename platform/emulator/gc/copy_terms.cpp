@@ -2,6 +2,7 @@
 
 #include "gc/copier.h"
 #include "support/diagnostics.h"
+#include "terms/arity.h"
 #include "terms/extension.h"
 #include "terms/set_value_ops.h"
 
@@ -224,6 +225,7 @@ void scanPair(Pair* original) {
 void scanRecord(Record* original) {
   auto* copy = qx_untag<Record>(original->label, TagGcMark);
   copy->label = copyLiteral(copy->label);
+  if (copier.collecting) ArityTable::reach(copy->arity, [](TermWord* feature) { qx_gcTerm(feature); });
   TermWord* oldFields = original->fields();
   TermWord* newFields = copy->fields();
   for (uint32_t index = copy->width(); index-- > 0;)

@@ -101,6 +101,8 @@ void CodeReader::store(OperandKind kind, CodeWord word) {
     area_->addProcRef(fromWord<CallCache>(word), at);
   } else if (isInlineCache(kind)) {
     area_->addRefCell(at);
+  } else if (kind == OperandKind::Arity || kind == OperandKind::MessageArity) {
+    area_->addArityRef(ArityWord::fromWord(word), at);
   } else {
     *at = word;
   }

@@ -6,6 +6,7 @@
 
 #include "memory/low_allocator.h"
 #include "terms/list.h"
+#include "terms/literal.h"
 #include "terms/roots.h"
 
 namespace {
@@ -15,8 +16,23 @@ constexpr size_t InitialChains = 8192;
 std::vector<Low<Arity>> chains;
 size_t arityCount;
 
-// Those with a plain name or a big integer among their features. No collection looks at the others.
+// Those with a plain name or a big integer among their features, and that no collection frees. No collection
+// looks at the others.
 std::vector<Arity*> movableArities;
+
+// Those with a reclaimable name among their features. A collection looks at those that it reaches.
+std::vector<Arity*> reclaimableArities;
+size_t reclaimableArityBytes;
+
+bool isReclaimableName(TermWord feature) {
+  return qx_isLiteral(feature) && qx_literal(feature)->has(LiteralFlag::Reclaimable);
+}
+
+size_t bytesFor(size_t width, size_t slots) {
+  return sizeof(Arity) + width * sizeof(TermWord) + slots * sizeof(Arity::Slot);
+}
+
+size_t bytesOf(Arity& arity) { return bytesFor(arity.width, arity.slots().size()); }
 
 bool areTupleFeatures(std::span<const TermWord> features) {
   int expected = 0;
@@ -42,7 +58,7 @@ Arity::Slot& probe(Arity& arity, TermWord feature) {
 Arity* makeArity(std::span<const TermWord> features, uint32_t hash) {
   const size_t width = features.size();
   const size_t slots = areTupleFeatures(features) ? 0 : std::bit_ceil(std::max<size_t>(2, width * 3 / 2));
-  auto* arity = new (lowAlloc(sizeof(Arity) + features.size_bytes() + slots * sizeof(Arity::Slot))) Arity{};
+  auto* arity = new (lowAlloc(bytesFor(width, slots))) Arity{};
   arity->hash = hash;
   arity->mask = slots ? slots - 1 : 0;
   arity->width = width;
@@ -50,11 +66,33 @@ Arity* makeArity(std::span<const TermWord> features, uint32_t hash) {
   for (size_t index = 0; slots && index < width; ++index) {
     probe(*arity, features[index]) = {features[index], static_cast<int32_t>(index)};
   }
-  if (std::ranges::any_of(features, qx_needsProtection)) movableArities.push_back(arity);
+  if (std::ranges::any_of(features, isReclaimableName)) {
+    arity->state = Arity::ReclaimableState;
+    reclaimableArities.push_back(arity);
+    reclaimableArityBytes += bytesOf(*arity);
+  } else if (std::ranges::any_of(features, qx_needsProtection)) {
+    movableArities.push_back(arity);
+  }
   return arity;
 }
 
-void link(Arity* arity) { arity->next = std::exchange(chains[arity->hash & (chains.size() - 1)], arity); }
+Low<Arity>& chainOf(uint32_t hash) { return chains[hash & (chains.size() - 1)]; }
+
+void unlink(Arity* arity) {
+  Low<Arity>* link = &chainOf(arity->hash);
+  while (link->get() != arity) link = &(*link)->next;
+  *link = arity->next;
+}
+
+// Its names stay until the names are swept, which frees those that nothing else holds.
+void freeArity(Arity* arity) {
+  unlink(arity);
+  --arityCount;
+  reclaimableArityBytes -= bytesOf(*arity);
+  lowFree(arity, bytesOf(*arity));
+}
+
+void link(Arity* arity) { arity->next = std::exchange(chainOf(arity->hash), arity); }
 
 void growChains() {
   const size_t size = std::max(InitialChains, 2 * chains.size());
@@ -83,7 +121,7 @@ TermWord Arity::featureList() {
 Arity* ArityTable::find(std::span<const TermWord> features) {
   if (arityCount == chains.size()) growChains();
   const uint32_t hash = hashOf(features);
-  for (Arity* arity = chains[hash & (chains.size() - 1)]; arity; arity = arity->next) {
+  for (Arity* arity = chainOf(hash); arity; arity = arity->next) {
     if (arity->hash == hash && std::ranges::equal(arity->features(), features, featureEq)) return arity;
   }
   Arity* arity = makeArity(features, hash);
@@ -100,6 +138,43 @@ void ArityTable::forEachMovableFeature(void (*visit)(TermWord* location)) {
     for (Arity::Slot& slot : arity->slots()) visit(&slot.feature);
   }
 }
+
+void ArityTable::keep(ArityWord arity) {
+  if (arity.isTuple() || !arity.arity()->isReclaimable()) return;
+  // The sweep drops it from the reclaimable ones.
+  Arity* kept = arity.arity();
+  kept->state = 0;
+  reclaimableArityBytes -= bytesOf(*kept);
+  movableArities.push_back(kept);
+}
+
+void ArityTable::reach(ArityWord arity, void (*visit)(TermWord* location)) {
+  if (arity.isTuple()) return;
+  Arity* reached = arity.arity();
+  if (reached->state != Arity::ReclaimableState) return;
+  reached->state |= Arity::ReachedState;
+  for (TermWord& feature : reached->features()) visit(&feature);
+  for (Arity::Slot& slot : reached->slots()) visit(&slot.feature);
+}
+
+void ArityTable::sweep() {
+  std::erase_if(reclaimableArities, [](Arity* arity) {
+    if (!arity->isReclaimable()) return true;
+    if (arity->state & Arity::ReachedState) {
+      arity->state = Arity::ReclaimableState;
+      return false;
+    }
+    freeArity(arity);
+    return true;
+  });
+  // A burst of arities leaves no more room behind than the arities that stay alive need.
+  if (reclaimableArities.capacity() > 4 * reclaimableArities.size() + 1024)
+    reclaimableArities.shrink_to_fit();
+}
+
+size_t ArityTable::reclaimableCount() { return reclaimableArities.size(); }
+
+size_t ArityTable::reclaimableBytes() { return reclaimableArityBytes; }
 
 void ArityTable::printStatistics() {
   int arityCollisions = 0;

@@ -1,5 +1,8 @@
 // Arities: the sorted features of a record, with a table from feature to field. They are interned, so two
-// records have the same shape exactly when their arity words are equal. Arities never move and never die.
+// records have the same shape exactly when their arity words are equal. Arities never move. Most never die;
+// one with a reclaimable name among its features is reclaimable too: the collector marks it when it reaches a
+// record or a code word that holds it, and frees the others. Whatever else holds such an arity outside the
+// heap keeps it for good.
 #pragma once
 
 #include <span>
@@ -27,13 +30,21 @@ struct Arity {
   // The same list until the next collection.
   TermWord featureList();
 
+  bool isReclaimable() const { return (state & ReclaimableState) != 0; }
+
   Low<Arity> next;
   uint32_t hash;
   uint32_t mask;
   uint32_t width;
   TermWord cachedList;
   uint32_t cachedListGeneration;
+
+  static constexpr uint32_t ReclaimableState = 1;
+  static constexpr uint32_t ReachedState = 2;  // By the collection that is running, for a reclaimable arity.
+  uint32_t state;
 };
+
+class ArityWord;
 
 class ArityTable {
  public:
@@ -41,8 +52,19 @@ class ArityTable {
   static Arity* find(std::span<const TermWord> features);
   static Arity* find(TermWord featureList);
 
-  // Visits every word of every arity that a collection may have to change.
+  // Visits every word of every arity, but the reclaimable ones, that a collection may have to change.
   static void forEachMovableFeature(void (*visit)(TermWord* location));
+
+  // For a holder that the collector does not see: the arity is never freed.
+  static void keep(ArityWord arity);
+  // For the collector, at each word that holds the arity: a reclaimable one is marked, and its features are
+  // visited the first time.
+  static void reach(ArityWord arity, void (*visit)(TermWord* location));
+  // After a collection has reached all that it keeps: frees the reclaimable arities that it has not marked.
+  // It comes before the names are swept, as the features of those that stay have been visited.
+  static void sweep();
+  static size_t reclaimableCount();
+  static size_t reclaimableBytes();
 
   static void printStatistics();
 };

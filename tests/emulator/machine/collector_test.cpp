@@ -14,6 +14,7 @@
 #include "scheduler/scheduler.h"
 #include "scheduler/time_slice.h"
 #include "support/config.h"
+#include "terms/arity.h"
 #include "terms/list.h"
 #include "tests/emulator/machine/term_graph.h"
 #include "tests/support/machine/machine_test.h"
@@ -192,6 +193,104 @@ TEST_F(Collector, ReclaimableNamesCountTowardsTheThreshold) {
   collect();
   heapCheck();
   EXPECT_FALSE(statusWord.has(StatusBit::CollectGarbage));
+}
+
+// A record whose feature is such a name has an arity of its own, which goes with the name.
+TEST_F(Collector, AnArityOfReclaimableNamesGoesWhenNothingReachesIt) {
+  collect();
+  const size_t names = qx_reclaimableNameCount();
+  const size_t arities = ArityTable::reclaimableCount();
+  TermWord records = atoms::nil;
+  for (int record = 0; record < 100; ++record) {
+    records =
+        qx_makePair(qx_makeRecord(qx_atomFromString("r"), {{qx_makeCopyableName("f"), atoms::nil}}), records);
+  }
+  define("Records", records);
+  collect();
+  EXPECT_EQ(ArityTable::reclaimableCount(), arities + 100);
+  define("Records", atoms::nil);
+  collect();
+  collect();
+  EXPECT_EQ(qx_reclaimableNameCount(), names);
+  EXPECT_EQ(ArityTable::reclaimableCount(), arities);
+}
+
+// The ways to reach a record whose feature is a reclaimable name, each with the way back to the record.
+TEST_F(Collector, AnArityOfReclaimableNamesLivesWhileSomethingReachesIt) {
+  config.gcCodeCycles = 1;  // Every collection frees the code that it does not reach.
+  const std::tuple<const char*, std::function<TermWord(TermWord)>, std::function<TermWord()>> holders[] = {
+      {"a field", [](TermWord record) { return qx_makeTuple(qx_atomFromString("f"), {record}); },
+       [this] { return RecordView(term("Held"))[0]; }},
+      {"a dictionary",
+       [this](TermWord record) {
+         call("Dictionary.new");
+         define("D", term("Out"));
+         define("R", record);
+         call("Dictionary.put", "D k R");
+         return term("D");
+       },
+       [this] {
+         call("Dictionary.get", "Held k");
+         return term("Out");
+       }},
+      {"a property",
+       [this](TermWord record) {
+         define("R", record);
+         call("Property.put", "'held.record' R");
+         return atoms::nil;
+       },
+       [this] {
+         call("Property.get", "'held.record'");
+         return term("Out");
+       }},
+      {"code that builds it",
+       [this](TermWord record) {
+         define("N", RecordView(record).arity().featureAt(0));
+         return procedure(1, "putRecordX r [N] x1; setConstant nil; unify x0 x1; return");
+       },
+       [this] {
+         define("Back", qx_makeVariable());
+         evaluate("putConstant Held x1; putConstant Back x0; call x1 1");
+         return term("Back");
+       }},
+  };
+  for (const auto& [holder, hold, back] : holders) {
+    const TermWord name = qx_makeCopyableName("kept");
+    define("Held", hold(qx_makeRecord(qx_atomFromString("r"), {{name, atoms::nil}})));
+    define("N", atoms::nil);
+    define("R", atoms::nil);
+    collect();
+    // These take the place of an arity that has been freed by mistake.
+    for (int other = 0; other < 1000; ++other)
+      qx_makeRecord(qx_atomFromString("r"), {{qx_makeCopyableName("other"), atoms::nil}});
+    collect();
+    const RecordView reached(qx_deref(back()));
+    EXPECT_EQ(reached.arity().featureAt(0), name) << holder;
+    EXPECT_EQ(reached.arity(), ArityWord::of(std::array{name})) << holder;
+  }
+}
+
+// A copy of code has a copy of the name, and with it an arity of its own, which live as long as the copy.
+TEST_F(Collector, CopiedCodeKeepsTheArityOfItsCopyOfAName) {
+  config.gcCodeCycles = 1;
+  define("N", qx_makeCopyableName("kept"));
+  define("Maker", procedure(1, R"(
+    putConstant [N] x1
+    proc copied/1 x1 copy; putRecord r [N] x1; setConstant nil; unify x0 x1; return; end
+    unify x0 x1; return)"));
+  define("Copy", qx_makeVariable());
+  evaluate("putConstant Maker x1; putConstant Copy x0; call x1 1");
+  define("N", atoms::nil);
+  define("Maker", atoms::nil);
+  collect();
+  for (int other = 0; other < 1000; ++other)
+    qx_makeRecord(qx_atomFromString("r"), {{qx_makeCopyableName("other"), atoms::nil}});
+  collect();
+  define("Back", qx_makeVariable());
+  evaluate("putConstant Copy x1; putConstant Back x0; call x1 1");
+  const RecordView built(qx_deref(term("Back")));
+  EXPECT_EQ(show(built.arity().featureAt(0)), "<N: kept>");
+  EXPECT_EQ(built.arity(), ArityWord::of(std::array{built.arity().featureAt(0)}));
 }
 
 TEST_F(Collector, OnlyRegistersThatMayBeReadAreLive) {

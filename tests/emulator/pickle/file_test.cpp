@@ -13,6 +13,7 @@
 #include "pickle/url.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/time_slice.h"
+#include "terms/arity.h"
 #include "terms/printer.h"
 #include "tests/emulator/pickle/pickle_test.h"
 #include "tests/support/host/child_process.h"
@@ -184,6 +185,28 @@ TEST_F(PickleFile, AProgramThatLoadsCopyableNamesOverAndOverRunsInBoundedMemory)
     largest = std::max(largest, qx_reclaimableNameBytes());
   }
   // Without reclamation the names would take 4.6 MB.
+  EXPECT_LT(largest, 3U << 20);
+}
+
+// A record whose feature is a copyable name brings an arity of its own with each load.
+TEST_F(PickleFile, AProgramThatLoadsRecordsOfCopyableNamesOverAndOverRunsInBoundedMemory) {
+  define("R", qx_makeRecord(atom("r"), {{qx_makeCopyableName(std::string(200, 'n').c_str()), atoms::nil}}));
+  call("Pickle.save", "R " + quotedPath);
+  define("R", atoms::nil);
+  define("Path", atom(path.c_str()));
+  spawn(R"(proc again/2
+             testNumber x0 0 more; return
+     more:   allocateL2; moveMove x0 y0 x1 y1; callBI URL.load x1 x1
+             moveMove y0 x0 y1 x1; deAllocateL2; inlineMinus1 x0 x0; fastTailCall again
+           end
+           putConstant 20000 x0; putConstant Path x1; fastCall again)");
+  size_t largest = 0;
+  for (; !machine.readyQueues.isEmpty(); handleStatusFlags()) {
+    tick();
+    runNextThread();
+    largest = std::max(largest, qx_reclaimableNameBytes() + ArityTable::reclaimableBytes());
+  }
+  // Without reclamation the names alone would take 4.4 MB.
   EXPECT_LT(largest, 3U << 20);
 }
 

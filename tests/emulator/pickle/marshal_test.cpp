@@ -189,6 +189,25 @@ TEST_F(Marshal, NamesKeepOrLoseTheirIdentityByKind) {
   EXPECT_EQ(qx_name(old)->globalName()->site->pid, 3u);
 }
 
+// Each load of the code makes a new copyable name, and with it the arity of the record that the code builds,
+// which lives as long as the code.
+TEST_F(Marshal, LoadedCodeKeepsTheArityOfTheRecordThatItBuilds) {
+  config.gcCodeCycles = 1;  // Every collection frees the code that it does not reach.
+  define("N", qx_makeCopyableName("kept"));
+  const std::string body = save(procedure(1, "putRecordX r [N] x1; setConstant nil; unify x0 x1; return"));
+  define("N", atoms::nil);
+  collect();  // The procedure is gone, so its global name is unknown to the load.
+  const Root loaded = load(body);
+  const std::string built = resultOf(loaded);
+  collect();
+  // These take the place of an arity that has been freed by mistake.
+  for (int other = 0; other < 1000; ++other)
+    qx_makeRecord(atom("r"), {{qx_makeCopyableName("other"), atoms::nil}});
+  collect();
+  EXPECT_EQ(resultOf(loaded), built);
+  EXPECT_THAT(built, testing::HasSubstr("kept"));
+}
+
 TEST_F(Marshal, NewCodeMayReferIntoCodeThatIsSkipped) {
   // The first procedure defines an inner one through a predicate reference, and a constant.
   const std::string known = procedureText(1, R"(

@@ -251,6 +251,8 @@ class Assembler {
       *at = registerIndex(text, statement.procedure) * RegisterScale;
     } else if (kind == OperandKind::CallCache) {
       area_->addProcRef(cacheOf(procedureNamed(text)), at);
+    } else if (kind == OperandKind::Arity || kind == OperandKind::MessageArity) {
+      area_->addArityRef(arity(text), at);
     } else {
       *at = plainOperand(statement, kind, text);
     }
@@ -259,8 +261,6 @@ class Assembler {
   CodeWord plainOperand(const Statement& statement, OperandKind kind, std::string_view text) {
     switch (kind) {
       case OperandKind::Label: return distance(statement, text);
-      case OperandKind::Arity:
-      case OperandKind::MessageArity: return arity(text).word();
       case OperandKind::CallShape: return CallShape{number(text), statement.has("tail")}.word();
       case OperandKind::MatchTable: return toWord(matchTable(statement));
       case OperandKind::MethodInfo:
