@@ -237,15 +237,21 @@ TEST(Hostile, BadFramesAndHandshakesEndOnlyTheirConnection) {
                                              HasSubstr("\nreadHandler gets bytes after Close\n")));
 }
 
+// Three peers, of which the first two have sent the header of a frame of the largest size and nothing more.
+std::deque<FakePeer> beginTwoOfTheLargestFrames(SiteProcess& site) {
+  std::deque<FakePeer> peers;
+  for (uint16_t port = 9401; peers.size() < 3; ++port) peers.emplace_back(site.ticket(), Ticket{port, 1, 1});
+  for (int index = 0; index < 2; ++index)
+    peers[index].connect().write('\7' + word(512 << 20) + word(1) + word(0));
+  return peers;
+}
+
 // A frame larger than a read takes room for all of its bytes, and all such frames together no more than two
 // of the largest. One that finds no room waits unread, until one before it is done.
 TEST(Hostile, LargeFramesTakeTurnsForRoom) {
   QX_IN_PRIVATE_NETWORK();
   SiteProcess site;
-  std::deque<FakePeer> peers;
-  for (uint16_t port = 9401; peers.size() < 3; ++port) peers.emplace_back(site.ticket(), Ticket{port, 1, 1});
-  for (int index = 0; index < 2; ++index)
-    peers[index].connect().write('\7' + word(512 << 20) + word(1) + word(0));
+  std::deque<FakePeer> peers = beginTwoOfTheLargestFrames(site);
   peers[2].connect().write(frame(7, 1, 0, portSend(7) + std::string(100000, '\0')));
   EXPECT_FALSE(peers[2].out.isReadable(300));
   peers[0].out = Socket();
@@ -258,10 +264,7 @@ TEST(Hostile, LargeFramesTakeTurnsForRoom) {
 TEST(Hostile, LargeFramesThatStallGiveUpTheirRoom) {
   QX_IN_PRIVATE_NETWORK();
   SiteProcess site;
-  std::deque<FakePeer> peers;
-  for (uint16_t port = 9401; peers.size() < 3; ++port) peers.emplace_back(site.ticket(), Ticket{port, 1, 1});
-  for (int index = 0; index < 2; ++index)
-    peers[index].connect().write('\7' + word(512 << 20) + word(1) + word(0));
+  std::deque<FakePeer> peers = beginTwoOfTheLargestFrames(site);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   site.skip(10000);
   peers[1].out.write(std::string(1000, '\0'));

@@ -39,6 +39,28 @@ class PickleFile : public PickleTest {
     return keyOf(urlAction(folder.write("bad", contents), result, UrlAction::Load));
   }
 
+  // Loads the pickle of a value 20,000 times and answers the most that `held` ever answered meanwhile.
+  template <typename Held>
+  size_t mostHeldWhileLoading(TermWord value, Held held) {
+    define("V", value);
+    call("Pickle.save", "V " + quotedPath);
+    define("V", atoms::nil);
+    define("Path", atom(path.c_str()));
+    spawn(R"(proc again/2
+               testNumber x0 0 more; return
+       more:   allocateL2; moveMove x0 y0 x1 y1; callBI URL.load x1 x1
+               moveMove y0 x0 y1 x1; deAllocateL2; inlineMinus1 x0 x0; fastTailCall again
+             end
+             putConstant 20000 x0; putConstant Path x1; fastCall again)");
+    size_t largest = 0;
+    for (; !machine.readyQueues.isEmpty(); handleStatusFlags()) {
+      tick();
+      runNextThread();
+      largest = std::max(largest, held());
+    }
+    return largest;
+  }
+
   TempDirectory folder;
   const std::string path = folder / "value.qxf";
   const std::string quotedPath = "'" + path + "'";
@@ -168,46 +190,19 @@ TEST_F(PickleFile, LocalUrls) {
 
 // Each load makes a new name, which must go when nothing holds it any more.
 TEST_F(PickleFile, AProgramThatLoadsCopyableNamesOverAndOverRunsInBoundedMemory) {
-  define("N", qx_makeCopyableName(std::string(200, 'n').c_str()));
-  call("Pickle.save", "N " + quotedPath);
-  define("N", atoms::nil);
-  define("Path", atom(path.c_str()));
-  spawn(R"(proc again/2
-             testNumber x0 0 more; return
-     more:   allocateL2; moveMove x0 y0 x1 y1; callBI URL.load x1 x1
-             moveMove y0 x0 y1 x1; deAllocateL2; inlineMinus1 x0 x0; fastTailCall again
-           end
-           putConstant 20000 x0; putConstant Path x1; fastCall again)");
-  size_t largest = 0;
-  for (; !machine.readyQueues.isEmpty(); handleStatusFlags()) {
-    tick();
-    runNextThread();
-    largest = std::max(largest, qx_reclaimableNameBytes());
-  }
+  const TermWord name = qx_makeCopyableName(std::string(200, 'n').c_str());
   // Without reclamation the names would take 4.6 MB.
-  EXPECT_LT(largest, 3U << 20);
+  EXPECT_LT(mostHeldWhileLoading(name, qx_reclaimableNameBytes), 3U << 20);
 }
 
 // A record whose feature is a copyable name brings an arity of its own with each load.
 TEST_F(PickleFile, AProgramThatLoadsRecordsOfCopyableNamesOverAndOverRunsInBoundedMemory) {
-  define("R", qx_makeRecord(atom("r"), {{qx_makeCopyableName(std::string(200, 'n').c_str()), atoms::nil}}));
-  call("Pickle.save", "R " + quotedPath);
-  define("R", atoms::nil);
-  define("Path", atom(path.c_str()));
-  spawn(R"(proc again/2
-             testNumber x0 0 more; return
-     more:   allocateL2; moveMove x0 y0 x1 y1; callBI URL.load x1 x1
-             moveMove y0 x0 y1 x1; deAllocateL2; inlineMinus1 x0 x0; fastTailCall again
-           end
-           putConstant 20000 x0; putConstant Path x1; fastCall again)");
-  size_t largest = 0;
-  for (; !machine.readyQueues.isEmpty(); handleStatusFlags()) {
-    tick();
-    runNextThread();
-    largest = std::max(largest, qx_reclaimableNameBytes() + ArityTable::reclaimableBytes());
-  }
+  const TermWord record =
+      qx_makeRecord(atom("r"), {{qx_makeCopyableName(std::string(200, 'n').c_str()), atoms::nil}});
   // Without reclamation the names alone would take 4.4 MB.
-  EXPECT_LT(largest, 3U << 20);
+  EXPECT_LT(
+      mostHeldWhileLoading(record, [] { return qx_reclaimableNameBytes() + ArityTable::reclaimableBytes(); }),
+      3U << 20);
 }
 
 // The global-name table keeps the names that it knows, and a copy of a name gets a global name when it is
