@@ -23,11 +23,15 @@ class SetMonitor : public Propagator {
  private:
   bool readStream(FSetConstraint& set, bool in);
   PropagateResult writeStream(const FSetValue& known, bool isComplete);
+  bool writeSome(FSetValue& elements, TermWord& tail, int& budget);
 
   // The most elements that one run writes.
   static constexpr int Batch = 16384;
 
   FSetValue reported_;  // What the stream holds so far.
+  FSetValue waiting_;   // What is known and not yet on the stream.
+  // The same, oldest first, as a set value for each run that found more. A run writes one after the other.
+  TermWord generations_ = atoms::nil;
   TermWord set_;
   StreamView stream_;
 };

@@ -6,6 +6,7 @@
 
 #include "constraints/fs_variable.h"
 #include "constraints/propagator_base.h"
+#include "machine/unify.h"
 #include "scheduler/scheduler.h"
 #include "scheduler/time_slice.h"
 
@@ -174,6 +175,99 @@ TEST_F(LongStreams, AMonitorOfTheWholeUniverseStaysStoppable) {
   EXPECT_LT(first.size(), 1000000U);
   EXPECT_THAT(std::vector(first.begin(), first.begin() + 4), testing::ElementsAre(0, 1, 3, 4));
   EXPECT_EQ(first.back(), static_cast<int>(first.size()) + 1);
+}
+
+// Batches change nothing of the order: what becomes known while older elements wait to be written comes
+// after them, as if each run had written all it had. Each step makes more of S known, members for the
+// in-monitor and non-members for the out-monitor, and then lets the monitor run a few times. A generation
+// above 16384 elements leaves some of itself for later runs.
+TEST_F(LongStreams, KeepTheOrderInWhichElementsBecameKnown) {
+  struct Step {
+    std::string known;
+    int runs;       // Those that the monitor has before the next step.
+    int puts = -1;  // An element that the program then puts on the stream.
+  };
+  struct Case {
+    const char* monitor;
+    const char* lub;  // For the in-monitor. When it becomes known, S is determined and the stream ends.
+    std::vector<Step> steps;
+  };
+  std::string evens = "[";
+  for (int even = 0; even < 40000; even += 2) evens += std::to_string(even) + ' ';
+  evens.back() = ']';
+  const Case cases[] = {
+      {"monitorIn", "0#999999", {{evens, 1}, {"[1]", 1}}},
+      {"monitorIn", "0#999999", {{evens, 1}, {"[0#39999]", 0}}},
+      {"monitorIn", "0#999999", {{"[20000#59999]", 1}, {"[1 30000 70000]", 1}, {"[0 50000 80000]", 1}}},
+      // Three generations wait behind a long one, and one of them joins the one before it.
+      {"monitorIn", "0#999999", {{"[5#40000]", 1}, {"[3 50000]", 1}, {"[2 60000]", 1}, {"[60001#60009]", 1}}},
+      {"monitorIn", "0#999999", {{"[100#30000 30002#60000]", 1}, {"[30001]", 0}, {"[0#99]", 2}}},
+      {"monitorIn", "0#49999", {{"[10000#49999]", 1}, {"[0#9999]", 1}}},
+      {"monitorOut", "", {{"[1#40000]", 1}, {"[0 40001]", 1}, {"[50000#50010 20]", 0}}},
+      // What the program puts on the stream while it waits is not written again.
+      {"monitorIn", "0#999999", {{"[10#40000]", 1, 39000}, {"[0#9]", 1, 5}, {"[50000]", 1, 90000}}},
+      {"monitorOut", "", {{"[1#40000]", 1, 20000}, {"[0]", 1, 70000}}},
+  };
+  for (const bool collects : {false, true}) {
+    collectBetweenSlices(collects);
+    for (const Case& test : cases) {
+      define("S", qx_makeVariable());
+      define("L", qx_makeVariable());
+      const bool in = std::string_view(test.monitor) == "monitorIn";
+      SCOPED_TRACE(testing::Message() << test.monitor << " " << test.steps.back().known << collects);
+      // The oracle writes all that a run finds, in ascending order. Set values hold heap blocks, which go
+      // with the next collection, so it is done before the monitor runs.
+      std::vector<int> expected;
+      std::vector<size_t> knownBefore;  // Before each step.
+      {
+        FSetValue known, found;
+        auto writeFound = [&] {
+          for (int e = found.getMin(); e >= 0; e = found.getNextLarger(e)) expected.push_back(e);
+          found = FSetValue();
+        };
+        for (const Step& step : test.steps) {
+          knownBefore.push_back(static_cast<size_t>(known.card()));
+          const FSetValue more = FSetValue::fromDescription(term(step.known));
+          found.uniteWith(more.difference(known));
+          known.uniteWith(more);
+          if (step.runs > 0) writeFound();
+        }
+        writeFound();
+        if (in && known.equals(FSetValue::fromDescription(term(test.lub)))) expected.push_back(-1);
+      }
+
+      ASSERT_EQ(callBuiltin("FSB.set", {atoms::nil, term(in ? test.lub : "compl(nil)"), term("S")}),
+                StatusProceed);
+      spawn(std::string("putConstant S x0; putConstant L x1; callBI FSP.") + test.monitor + " x0 x1");
+      runNextThread();
+      bool behind = false;  // Whether some step found older elements still waiting.
+      for (size_t index = 0; index < test.steps.size(); ++index) {
+        const Step& step = test.steps[index];
+        behind = behind || written().size() < knownBefore[index];
+        const std::vector<TermWord> bounds = {in ? term(step.known) : atoms::nil,
+                                              term(in ? test.lub : "compl(" + step.known + ")"), term("S")};
+        ASSERT_EQ(callBuiltin("FSB.set", bounds), StatusProceed);
+        for (int run = 0; run < step.runs && !machine.readyQueues.isEmpty(); ++run) {
+          tick();
+          runNextThread();
+          handleStatusFlags();
+        }
+        if (step.puts >= 0) {
+          // It takes the element's place in the oracle.
+          std::erase(expected, step.puts);
+          const std::vector<int> before = written();
+          expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(before.size()), step.puts);
+          TermWord end = term("L");
+          while (qx_isPair(qx_deref(end))) end = qx_tail(qx_deref(end));
+          ASSERT_EQ(qx_unifyTerms(end, qx_makePair(qx_makeSmallInt(step.puts), qx_makeVariable())),
+                    StatusProceed);
+        }
+      }
+      runUntilIdle();
+      EXPECT_TRUE(behind);
+      EXPECT_EQ(written(), expected);
+    }
+  }
 }
 
 TEST_F(FsPropagationTest, BuiltinsWaitForArgumentsOrRefuseThem) {
