@@ -95,7 +95,7 @@ EngineResult yieldAt(CodeWord* pc) {
   if (engineState.guard.pc) {
     // A builtin that asks to yield sets no bit of its own.
     if (!statusWord.any()) statusWord.set(StatusBit::SliceOver);
-    return pc ? followTest(pc) : popAndGo();
+    return pc ? continueAt(pc) : popAndGo();
   }
   if (pc) pushContinuation(pc);
   // The guard is taken up again from its frames when the thread goes back in.
@@ -103,12 +103,7 @@ EngineResult yieldAt(CodeWord* pc) {
   return EngineYield;
 }
 
-EngineResult followTest(CodeWord* target) {
-  engineState.pc = target;
-  return engineState.guard.pc ? followTestInGuard() : EngineDispatch;
-}
-
-EngineResult followTestInGuard() {
+EngineResult continueInShallowGuard() {
   const bool leavesGuard = isInShallowGuard() && engineState.pc == labelOperand(engineState.guard.pc, 1) &&
                            engineState.stack->size() == engineState.guardDepth;
   return leavesGuard ? failWithoutReason() : EngineDispatch;

@@ -49,9 +49,13 @@ inline TermWord& registerAt(int operand) {
   return registerFile(infoAt(engineState.pc).kinds[operand - 1])[registerOperand(engineState.pc, operand)];
 }
 
+// Inside a shallow guard, goes on at engineState.pc, or ends the guard there as a failure would when that is
+// its else code at its own depth: however the guard's code gets there, the else code runs outside it.
+EngineResult continueInShallowGuard();
+
 inline EngineResult continueAt(CodeWord* pc) {
   engineState.pc = pc;
-  return EngineDispatch;
+  return engineState.guard.pc ? continueInShallowGuard() : EngineDispatch;
 }
 inline CodeWord* followingInstruction() { return nextInstruction(engineState.pc); }
 inline EngineResult nextInstruction() { return continueAt(followingInstruction()); }
@@ -87,13 +91,6 @@ bool isInShallowGuard();
 // Gives up the processor, and goes on at `pc` or else with the next frame. Inside a shallow guard it goes on
 // at once, and the thread gives up the processor at its first check point after the guard.
 EngineResult yieldAt(CodeWord* pc);
-
-// Goes on at the branch that a test has taken. A test that leaves a shallow guard for its else code ends the
-// guard, as a failure would.
-EngineResult followTest(CodeWord* target);
-inline EngineResult followTestElse(int operand) { return followTest(labelOperand(engineState.pc, operand)); }
-// The same, with the target in engineState.pc.
-EngineResult followTestInGuard();
 
 // For StatusSuspend, StatusRunPending and StatusRaise. The thread goes on at `resume`, or else with the next
 // frame.

@@ -351,25 +351,35 @@ TEST_F(ShallowGuardsThatYield, ADisjunctionInsideThatWaitsForNothingFromOutsideF
   EXPECT_TRUE(machine.trail.isAtMark());
 }
 
-// A test whose else branch is the guard's else code leaves the guard as a failure does: what the guard has
-// bound is undone, and the else code runs once, outside the guard.
-TEST_F(ShallowGuardsThatYield, ATestThatTakesTheElseBranchOfAShallowGuardEndsIt) {
+// Any way that the guard's code takes to the guard's else code leaves the guard as a failure does: what the
+// guard has bound is undone, and the else code runs once, outside the guard.
+TEST_F(ShallowGuardsThatYield, AWayToTheElseCodeOfAShallowGuardEndsIt) {
   const std::pair<const char*, const char*> tests[] = {
       {"putConstant 1 x2; putConstant 0 x3", "testLT x2 x3 x4 else"},
       {"putConstant 1 x2; putConstant 0 x3", "testBI Value.'<' x2 x3 x4 else"},
       {"putConstant b x2", "testLiteral x2 a else"},
       {"putConstant f(b) x2", "testRecord x2 g 1 else"},
       {"putConstant b x2", "match x2 else a=>inside"},
-      {"putConstant 1 x2; putConstant 0 x3; callBI Value.'<' x2 x3 x4", "testBool x4 else inside"}};
+      {"putConstant 1 x2; putConstant 0 x3; callBI Value.'<' x2 x3 x4", "testBool x4 else inside"},
+      {"", "branch else"},
+      {"", "createCond else; lastClause; clause; failure; ask"},
+      {"putConstant b x2",
+       "createCond else; nextClause second; clause; getLiteral a x2; ask; branch inside\n"
+       "second: lastClause; clause; getLiteral c x2; ask"},
+      {"putConstant 1 x2", "thread else; return"}};
   for (const auto& [setup, test] : tests) {
     for (const bool stress : {false, true}) {
       collectBetweenSlices(stress);
       restart();
-      evaluate(Loops + "putConstant X x1; " + setup + "\nshallowGuard else; getLiteral a x1; " + test +
-               "\ninside: shallowThen; " + note("committed") + "branch done\nelse: " + note("inelse") +
-               "putConstant 20 x0; fastCall loop\ndone: " + note("after") + "putConstant ended x0");
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(
+          evaluate(Loops + "putConstant X x1; " + setup + "\nshallowGuard else; getLiteral a x1; " + test +
+                   "\ninside: shallowThen; " + note("committed") + "branch done\nelse: " + note("inelse") +
+                   "putConstant 20 x0; fastCall loop\ndone: " + note("after") + "putConstant ended x0"),
+          "ended")
+          << test;
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << test;
       EXPECT_EQ(notes(), "inelse after") << test;
-      EXPECT_NE(outcome(), "suspended") << test;
       EXPECT_FALSE(qx_isDetermined(term("X"))) << test;
       EXPECT_TRUE(machine.trail.isAtMark());
     }
