@@ -87,8 +87,6 @@ bool isInOwnDeepGuard() {
   return board->has(BoardFlag::Ask, BoardFlag::Wait) && board->guardActor()->thread == machine.currentThread;
 }
 
-bool isInGuard() { return engineState.guard.pc || isInOwnDeepGuard(); }
-
 bool isInShallowGuard() { return engineState.guard.pc && machine.currentBoard == machine.shallowGuardBoard; }
 
 EngineResult yieldAt(CodeWord* pc) {
@@ -109,13 +107,23 @@ EngineResult continueInShallowGuard() {
   return leavesGuard ? failWithoutReason() : EngineDispatch;
 }
 
-CodeWord* abandonShallowGuard(bool waitForItsVariables) {
+namespace {
+
+// Ends the shallow guard, with its bindings undone, or also waited for, and answers its continuation.
+Continuation closeShallowGuard(bool waitForItsVariables) {
   // Only malformed code leaves a deep guard inside it open.
   while (machine.currentBoard != machine.shallowGuardBoard && !machine.onToplevel()) qx_failCurrentBoard();
   const Continuation guard = std::exchange(engineState.guard, {});
   machine.closeShallowGuard();
   waitForItsVariables ? qx_trailToSuspVarList() : qx_undoTrailToMark();
   engineState.guardWaits.clear();
+  return guard;
+}
+
+}  // namespace
+
+CodeWord* abandonShallowGuard(bool waitForItsVariables) {
+  const Continuation guard = closeShallowGuard(waitForItsVariables);
   while (engineState.stack->size() > engineState.guardDepth)
     engineState.stack->unwindFrame(machine.currentThread);
   engineState.y = guard.y;
@@ -167,7 +175,8 @@ EngineResult badCode() {
   return EngineBadCode;
 }
 
-EngineResult leaveOpenShallowGuard() {
+EngineResult leaveOpenShallowGuard(EngineResult result) {
   QX_error("a shallow guard has been left without its end");
-  return badCode();
+  closeShallowGuard(false);
+  return result;
 }

@@ -82,8 +82,7 @@ EngineResult popAndGo();
 // The same at a check point.
 EngineResult returnToCaller();
 
-// Inside a shallow guard, or a deep guard that the thread runs itself. A thread cannot end there.
-bool isInGuard();
+// Inside a deep guard that the thread runs itself. A thread cannot end there.
 bool isInOwnDeepGuard();
 // On the shallow guard's own board, and not in a deep guard inside it.
 bool isInShallowGuard();
@@ -136,8 +135,9 @@ EngineResult failOwnDeepGuard();
 // After an internal error has been reported.
 EngineResult badCode();
 
-// For a run that ends inside a shallow guard.
-EngineResult leaveOpenShallowGuard();
+// For a run that ends inside a shallow guard, which only malformed code does: reports it and undoes the
+// guard, and answers what the run has come to, with the thread's frames as the run has left them.
+EngineResult leaveOpenShallowGuard(EngineResult result);
 
 // Ends the shallow guard, with its bindings undone, and answers its instruction.
 CodeWord* abandonShallowGuard(bool waitForItsVariables);

@@ -175,18 +175,29 @@ TEST_F(Guards, AMessageSentInAShallowGuardStaysSentAndIsRead) {
   }
 }
 
-// Here a return leaves the guard's code, and the clause's actor stops the run.
+// Here a return leaves the guard's code: into the clause's actor, which stops the run with the thread waiting
+// for it, or out of the thread, which ends it. The thread is left as the run has left it: the root board
+// counts a thread that waits, and the actor that it waits for.
 TEST_F(Guards, AShallowGuardLeftWithoutItsEndIsReportedAndUndone) {
-  define("X", qx_makeVariable());
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(
-      evaluate("putConstant X x1; createCond else; lastClause; clause; shallowGuard inner; getLiteral a x1\n"
-               "return; inner: ask; else:"),
-      "suspended");
-  EXPECT_THAT(testing::internal::GetCapturedStderr(),
-              testing::HasSubstr("a shallow guard has been left without its end"));
-  EXPECT_FALSE(qx_isDetermined(term("X")));
-  EXPECT_EQ(evaluate("shallowGuard else; putConstant fine x0; shallowThen; else:"), "fine");
+  const std::pair<const char*, uint32_t> ways[] = {
+      {"createCond else; lastClause; clause; shallowGuard inner; getLiteral a x1; return; inner: ask; else:",
+       2},
+      {"shallowGuard else; getLiteral a x1; return; else:", 0}};
+  for (const auto& [code, waiting] : ways) {
+    define("X", qx_makeVariable());
+    const uint32_t threads = machine.rootBoard->threadCount;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(evaluate(std::string("putConstant X x1; ") + code), "suspended");
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(errors, testing::HasSubstr("a shallow guard has been left without its end")) << code;
+    EXPECT_THAT(errors, testing::Not(testing::AnyOf(testing::HasSubstr("impossible instruction"),
+                                                    testing::HasSubstr("An error has occurred"))))
+        << code;
+    EXPECT_EQ(machine.rootBoard->threadCount, threads + waiting) << code;
+    EXPECT_FALSE(qx_isDetermined(term("X")));
+    EXPECT_TRUE(machine.trail.isAtMark());
+    EXPECT_EQ(evaluate("shallowGuard else; putConstant fine x0; shallowThen; else:"), "fine");
+  }
 }
 
 }  // namespace
