@@ -116,7 +116,7 @@ Continuation closeShallowGuard(bool waitForItsVariables) {
   const Continuation guard = std::exchange(engineState.guard, {});
   machine.closeShallowGuard();
   waitForItsVariables ? qx_trailToSuspVarList() : qx_undoTrailToMark();
-  engineState.guardWaits.clear();
+  engineState.forgetGuardWaits();
   return guard;
 }
 

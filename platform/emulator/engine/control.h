@@ -36,6 +36,14 @@ struct EngineState {
   // What the undecided clauses of the conditional or disjunction on the guard's own board wait for, from
   // outside the guard. Nothing moves while the engine runs.
   std::vector<TermWord> guardWaits;
+  // Whether one of those clauses has a thread of its own that has not ended. It cannot run before the guard
+  // must end.
+  bool guardHasThreads = false;
+
+  void forgetGuardWaits() {
+    guardWaits.clear();
+    guardHasThreads = false;
+  }
 };
 
 inline EngineState engineState;

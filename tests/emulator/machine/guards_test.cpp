@@ -362,6 +362,28 @@ TEST_F(ShallowGuardsThatYield, ADisjunctionInsideThatWaitsForNothingFromOutsideF
   EXPECT_TRUE(machine.trail.isAtMark());
 }
 
+// A clause that has started a thread waits for it, and it cannot run before the guard must end. The guard
+// fails, and the thread is given up with the clause's board.
+TEST_F(ShallowGuardsThatYield, AClauseThatStartsAThreadInsideFailsTheGuardWithAWarning) {
+  for (const bool stress : {false, true}) {
+    collectBetweenSlices(stress);
+    restart();
+    const uint32_t threads = machine.rootBoard->threadCount;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(evaluate("shallowGuard else; createCond innerElse; lastClause; clause; thread asked\n" +
+                       note("thread") + "return\nasked: ask\n" + note("committed") +
+                       "innerElse: shallowThen; branch done\nelse: " + note("otherwise") +
+                       "done: " + note("after") + "putConstant ended x0"),
+              "ended");
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(errors, testing::HasSubstr("waits for a thread started inside the guard. Failing."));
+    EXPECT_THAT(errors, testing::Not(testing::HasSubstr("waits for nothing")));
+    EXPECT_EQ(notes(), "otherwise after");
+    EXPECT_EQ(machine.rootBoard->threadCount, threads);
+    EXPECT_TRUE(machine.trail.isAtMark());
+  }
+}
+
 // Any way that the guard's code takes to the guard's else code leaves the guard as a failure does: what the
 // guard has bound is undone, and the else code runs once, outside the guard.
 TEST_F(ShallowGuardsThatYield, AWayToTheElseCodeOfAShallowGuardEndsIt) {
