@@ -87,15 +87,13 @@ bool isInOwnDeepGuard() {
   return board->has(BoardFlag::Ask, BoardFlag::Wait) && board->guardActor()->thread == machine.currentThread;
 }
 
-bool isInGuard() { return engineState.guard.pc || isInOwnDeepGuard(); }
-
 bool isInShallowGuard() { return engineState.guard.pc && machine.currentBoard == machine.shallowGuardBoard; }
 
 EngineResult yieldAt(CodeWord* pc) {
   if (engineState.guard.pc) {
     // A builtin that asks to yield sets no bit of its own.
     if (!statusWord.any()) statusWord.set(StatusBit::SliceOver);
-    return pc ? followTest(pc) : popAndGo();
+    return pc ? continueAt(pc) : popAndGo();
   }
   if (pc) pushContinuation(pc);
   // The guard is taken up again from its frames when the thread goes back in.
@@ -103,24 +101,29 @@ EngineResult yieldAt(CodeWord* pc) {
   return EngineYield;
 }
 
-EngineResult followTest(CodeWord* target) {
-  engineState.pc = target;
-  return engineState.guard.pc ? followTestInGuard() : EngineDispatch;
-}
-
-EngineResult followTestInGuard() {
+EngineResult continueInShallowGuard() {
   const bool leavesGuard = isInShallowGuard() && engineState.pc == labelOperand(engineState.guard.pc, 1) &&
                            engineState.stack->size() == engineState.guardDepth;
   return leavesGuard ? failWithoutReason() : EngineDispatch;
 }
 
-CodeWord* abandonShallowGuard(bool waitForItsVariables) {
+namespace {
+
+// Ends the shallow guard, with its bindings undone, or also waited for, and answers its continuation.
+Continuation closeShallowGuard(bool waitForItsVariables) {
   // Only malformed code leaves a deep guard inside it open.
   while (machine.currentBoard != machine.shallowGuardBoard && !machine.onToplevel()) qx_failCurrentBoard();
   const Continuation guard = std::exchange(engineState.guard, {});
   machine.closeShallowGuard();
   waitForItsVariables ? qx_trailToSuspVarList() : qx_undoTrailToMark();
-  engineState.guardWaits.clear();
+  engineState.forgetGuardWaits();
+  return guard;
+}
+
+}  // namespace
+
+CodeWord* abandonShallowGuard(bool waitForItsVariables) {
+  const Continuation guard = closeShallowGuard(waitForItsVariables);
   while (engineState.stack->size() > engineState.guardDepth)
     engineState.stack->unwindFrame(machine.currentThread);
   engineState.y = guard.y;
@@ -172,7 +175,8 @@ EngineResult badCode() {
   return EngineBadCode;
 }
 
-EngineResult leaveOpenShallowGuard() {
+EngineResult leaveOpenShallowGuard(EngineResult result) {
   QX_error("a shallow guard has been left without its end");
-  return badCode();
+  closeShallowGuard(false);
+  return result;
 }

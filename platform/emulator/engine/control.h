@@ -36,6 +36,14 @@ struct EngineState {
   // What the undecided clauses of the conditional or disjunction on the guard's own board wait for, from
   // outside the guard. Nothing moves while the engine runs.
   std::vector<TermWord> guardWaits;
+  // Whether one of those clauses has a thread of its own that has not ended. It cannot run before the guard
+  // must end.
+  bool guardHasThreads = false;
+
+  void forgetGuardWaits() {
+    guardWaits.clear();
+    guardHasThreads = false;
+  }
 };
 
 inline EngineState engineState;
@@ -49,9 +57,13 @@ inline TermWord& registerAt(int operand) {
   return registerFile(infoAt(engineState.pc).kinds[operand - 1])[registerOperand(engineState.pc, operand)];
 }
 
+// Inside a shallow guard, goes on at engineState.pc, or ends the guard there as a failure would when that is
+// its else code at its own depth: however the guard's code gets there, the else code runs outside it.
+EngineResult continueInShallowGuard();
+
 inline EngineResult continueAt(CodeWord* pc) {
   engineState.pc = pc;
-  return EngineDispatch;
+  return engineState.guard.pc ? continueInShallowGuard() : EngineDispatch;
 }
 inline CodeWord* followingInstruction() { return nextInstruction(engineState.pc); }
 inline EngineResult nextInstruction() { return continueAt(followingInstruction()); }
@@ -78,8 +90,7 @@ EngineResult popAndGo();
 // The same at a check point.
 EngineResult returnToCaller();
 
-// Inside a shallow guard, or a deep guard that the thread runs itself. A thread cannot end there.
-bool isInGuard();
+// Inside a deep guard that the thread runs itself. A thread cannot end there.
 bool isInOwnDeepGuard();
 // On the shallow guard's own board, and not in a deep guard inside it.
 bool isInShallowGuard();
@@ -87,13 +98,6 @@ bool isInShallowGuard();
 // Gives up the processor, and goes on at `pc` or else with the next frame. Inside a shallow guard it goes on
 // at once, and the thread gives up the processor at its first check point after the guard.
 EngineResult yieldAt(CodeWord* pc);
-
-// Goes on at the branch that a test has taken. A test that leaves a shallow guard for its else code ends the
-// guard, as a failure would.
-EngineResult followTest(CodeWord* target);
-inline EngineResult followTestElse(int operand) { return followTest(labelOperand(engineState.pc, operand)); }
-// The same, with the target in engineState.pc.
-EngineResult followTestInGuard();
 
 // For StatusSuspend, StatusRunPending and StatusRaise. The thread goes on at `resume`, or else with the next
 // frame.
@@ -139,8 +143,9 @@ EngineResult failOwnDeepGuard();
 // After an internal error has been reported.
 EngineResult badCode();
 
-// For a run that ends inside a shallow guard.
-EngineResult leaveOpenShallowGuard();
+// For a run that ends inside a shallow guard, which only malformed code does: reports it and undoes the
+// guard, and answers what the run has come to, with the thread's frames as the run has left them.
+EngineResult leaveOpenShallowGuard(EngineResult result);
 
 // Ends the shallow guard, with its bindings undone, and answers its instruction.
 CodeWord* abandonShallowGuard(bool waitForItsVariables);

@@ -40,6 +40,6 @@ EngineResult dispatch() {
 EngineResult engine() {
   const EngineResult result = dispatch();
   // Only malformed code, such as a return out of a shallow guard, ends a run inside one, and it must not
-  // outlive the run.
-  return engineState.guard.pc ? leaveOpenShallowGuard() : result;
+  // outlive the run. The thread goes on from where the run has left it.
+  return engineState.guard.pc ? leaveOpenShallowGuard(result) : result;
 }

@@ -90,15 +90,24 @@ void noteWhatItWaitsFor(const Board* guard) {
 
 EngineResult leaveUndecided(Board* guard) {
   guard->body = {followingInstruction(), nullptr, engineState.y, engineState.g};
-  if (isInShallowGuard()) noteWhatItWaitsFor(guard);
+  if (isInShallowGuard()) {
+    noteWhatItWaitsFor(guard);
+    if (guard->threadCount > 0) engineState.guardHasThreads = true;
+  }
   return tryNextClause(guard->guardActor());
 }
 
 // A conditional or a disjunction cannot wait inside a shallow guard, which must end in this engine run. The
-// whole guard waits instead, for what its clauses and it itself wait for, and runs again.
+// whole guard waits instead, for what its clauses and it itself wait for, and runs again. What waits for
+// nothing from outside would wait in vain, and so would a clause for a thread that it has started: that
+// thread is given up with the clause's board when the guard fails.
 EngineResult waitForShallowGuard() {
   if (engineState.guardWaits.empty() && machine.trail.isAtMark()) {
-    QX_warning("a conditional in a shallow guard waits for nothing from outside the guard. Failing.");
+    if (engineState.guardHasThreads) {
+      QX_warning("a conditional in a shallow guard waits for a thread started inside the guard. Failing.");
+    } else {
+      QX_warning("a conditional in a shallow guard waits for nothing from outside the guard. Failing.");
+    }
     return failWithoutReason();
   }
   for (const TermWord variable : engineState.guardWaits) qx_suspendOn(variable);
@@ -116,7 +125,7 @@ EngineResult beginShallowGuard() {
   engineState.guard = {engineState.pc, nullptr, engineState.y, engineState.g};
   engineState.guardDepth = engineState.stack->size();
   engineState.guardX.assign(machine.x, machine.x + liveXCount(engineState.pc));
-  engineState.guardWaits.clear();
+  engineState.forgetGuardWaits();
   machine.openShallowGuard();
   machine.trail.pushMark();
   return nextInstruction();
@@ -128,19 +137,19 @@ EngineResult endShallowGuard() {
   machine.trail.popMark();
   machine.closeShallowGuard();
   engineState.guard = {};
-  engineState.guardWaits.clear();
+  engineState.forgetGuardWaits();
   return nextInstruction();
 }
 
 EngineResult createConditional() {
   // The one before on the shallow guard's board has been decided.
-  if (isInShallowGuard()) engineState.guardWaits.clear();
+  if (isInShallowGuard()) engineState.forgetGuardWaits();
   pushConditional();
   return nextInstruction();
 }
 
 EngineResult createDisjunction() {
-  if (isInShallowGuard()) engineState.guardWaits.clear();
+  if (isInShallowGuard()) engineState.forgetGuardWaits();
   auto* actor = heapNew<WaitActor>(machine.currentBoard, machine.currentThread);
   if (opcodeAt(engineState.pc) == Opcode::createChoice) {
     actor->set(ActorFlag::Choice);

@@ -50,7 +50,7 @@ QX_HANDLER(testLT, testLE) {
     return r.next<Op>();
   }
   r.at<Op, 3>() = names::false_;
-  return r.jumpElse(4);
+  return r.jump(4);
 }
 
 // The field, when the word is a record of the shape that the cache holds; else null.

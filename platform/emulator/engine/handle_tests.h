@@ -9,14 +9,14 @@ QX_HANDLER(testLiteralX, testLiteralG) {
   const TermWord word = r.valueAt<Op, 1>();
   if (word == r.pc[2]) return r.next<Op>();
   if (qx_isValue(word)) [[likely]]
-    return r.jumpElse(3);
+    return r.jump(3);
   return r.outOfLine(testConstant);
 }
 
 QX_HANDLER(testNumberX, testNumberG) {
   const TermWord word = r.valueAt<Op, 1>();
   if (qx_isSmallInt(word)) [[likely]]
-    return word == r.pc[2] ? r.next<Op>() : r.jumpElse(3);
+    return word == r.pc[2] ? r.next<Op>() : r.jump(3);
   return r.outOfLine(testConstant);
 }
 
@@ -27,7 +27,7 @@ QX_HANDLER(testRecordX, testRecordG) {
     return r.next<Op>();
   }
   if (qx_isValue(word)) [[likely]]
-    return r.jumpElse(4);
+    return r.jump(4);
   return r.outOfLine(testVariableForRecord, r.pc[2], arityOperand(r.pc, 3), 4);
 }
 
@@ -38,15 +38,15 @@ QX_HANDLER(testListX, testListG) {
     return r.next<Op>();
   }
   if (qx_isValue(word)) [[likely]]
-    return r.jumpElse(2);
+    return r.jump(2);
   return r.outOfLine(testVariableForRecord, atoms::cons, ArityWord::tuple(2), 2);
 }
 
 QX_HANDLER(testBoolX, testBoolG) {
   const TermWord word = r.valueAt<Op, 1>();
   if (word == names::true_) return r.next<Op>();
-  if (word == names::false_) return r.jumpElse(2);
-  return qx_isValue(word) ? r.jumpElse(3) : r.outOfLine(suspendOn<TermWord>, r.at<Op, 1>());
+  if (word == names::false_) return r.jump(2);
+  return qx_isValue(word) ? r.jump(3) : r.outOfLine(suspendOn<TermWord>, r.at<Op, 1>());
 }
 
 QX_HANDLER(matchX, matchG) {

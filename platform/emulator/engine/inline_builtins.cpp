@@ -61,7 +61,7 @@ EngineResult compare() {
   if (status == StatusSuspend) return suspendOn(a, b);
   if (status == StatusRaiseFillIn) return raiseFilledIn(strictly ? "<" : "=<", qx_makeList({a, b}));
   registerAt(3) = qx_makeBool(status == StatusProceed);
-  return status == StatusProceed ? nextInstruction() : followTestElse(4);
+  return status == StatusProceed ? nextInstruction() : jumpTo(4);
 }
 
 EngineResult selectField() {

@@ -80,19 +80,14 @@ class Registers {
     return EngineDispatch;
   }
 
-  QX_INLINE EngineResult jump(int operand) {
-    pc = labelOperand(pc, operand);
-    return EngineDispatch;
-  }
-
-  // Where a test goes on. Inside a shallow guard the way to its else code ends it.
+  // Where a branch or a test goes on. Inside a shallow guard the way to its else code ends it.
   QX_INLINE EngineResult follow(CodeWord* target) {
     pc = target;
     if (engineState.guard.pc) [[unlikely]]
-      return outOfLine(followTestInGuard);
+      return outOfLine(continueInShallowGuard);
     return EngineDispatch;
   }
-  QX_INLINE EngineResult jumpElse(int operand) { return follow(labelOperand(pc, operand)); }
+  QX_INLINE EngineResult jump(int operand) { return follow(labelOperand(pc, operand)); }
 
   QX_INLINE bool hasRoomForFrames(int count) const {
     return count == 1 ? top_ != engineState.stackEnd : engineState.stackEnd - top_ >= count;

@@ -173,7 +173,10 @@ EngineResult dropForgottenHandler() {
 
 EngineResult endThread() {
   engineState.stack->pushEmptyFrame();
-  return isInGuard() ? rejectInstruction() : EngineTerminated;
+  // A thread may end inside a shallow guard, once it has been undone, but not inside a deep guard of its own.
+  const EngineResult result =
+      engineState.guard.pc ? leaveOpenShallowGuard(EngineTerminated) : EngineTerminated;
+  return isInOwnDeepGuard() ? rejectInstruction() : result;
 }
 
 EngineResult rejectInstruction() {

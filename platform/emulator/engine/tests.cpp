@@ -31,22 +31,21 @@ bool excludesAll(const MatchTable& table, VarObject* variable) {
 EngineResult testConstant() {
   const TermWord word = qx_deref(registerAt(1));
   const TermWord constant = engineState.pc[2];
-  if (qx_isValue(word)) return qx_numberEq(word, constant) ? nextInstruction() : followTestElse(3);
+  if (qx_isValue(word)) return qx_numberEq(word, constant) ? nextInstruction() : jumpTo(3);
   VarObject* variable = constrainedVariable();
-  return variable && !qx_varValid(variable, constant) ? followTestElse(3) : suspendOn(registerAt(1));
+  return variable && !qx_varValid(variable, constant) ? jumpTo(3) : suspendOn(registerAt(1));
 }
 
 EngineResult testVariableForRecord(TermWord label, ArityWord arity, int elseOperand) {
   VarObject* variable = constrainedVariable();
-  return variable && !admitsRecord(variable, label, arity) ? followTestElse(elseOperand)
-                                                           : suspendOn(registerAt(1));
+  return variable && !admitsRecord(variable, label, arity) ? jumpTo(elseOperand) : suspendOn(registerAt(1));
 }
 
 EngineResult matchRareKey() {
   const MatchTable& table = *pointerOperand<MatchTable>(engineState.pc, 2);
   const TermWord word = qx_deref(registerAt(1));
-  if (qx_isValue(word)) return followTest(engineState.pc + table.lookup(word, engineState.s));
+  if (qx_isValue(word)) return continueAt(engineState.pc + table.lookup(word, engineState.s));
   VarObject* variable = constrainedVariable();
-  return variable && excludesAll(table, variable) ? followTest(engineState.pc + table.elseTarget)
+  return variable && excludesAll(table, variable) ? continueAt(engineState.pc + table.elseTarget)
                                                   : suspendOn(registerAt(1));
 }

@@ -175,18 +175,29 @@ TEST_F(Guards, AMessageSentInAShallowGuardStaysSentAndIsRead) {
   }
 }
 
-// Here a return leaves the guard's code, and the clause's actor stops the run.
+// Here a return leaves the guard's code: into the clause's actor, which stops the run with the thread waiting
+// for it, or out of the thread, which ends it. The thread is left as the run has left it: the root board
+// counts a thread that waits, and the actor that it waits for.
 TEST_F(Guards, AShallowGuardLeftWithoutItsEndIsReportedAndUndone) {
-  define("X", qx_makeVariable());
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(
-      evaluate("putConstant X x1; createCond else; lastClause; clause; shallowGuard inner; getLiteral a x1\n"
-               "return; inner: ask; else:"),
-      "suspended");
-  EXPECT_THAT(testing::internal::GetCapturedStderr(),
-              testing::HasSubstr("a shallow guard has been left without its end"));
-  EXPECT_FALSE(qx_isDetermined(term("X")));
-  EXPECT_EQ(evaluate("shallowGuard else; putConstant fine x0; shallowThen; else:"), "fine");
+  const std::pair<const char*, uint32_t> ways[] = {
+      {"createCond else; lastClause; clause; shallowGuard inner; getLiteral a x1; return; inner: ask; else:",
+       2},
+      {"shallowGuard else; getLiteral a x1; return; else:", 0}};
+  for (const auto& [code, waiting] : ways) {
+    define("X", qx_makeVariable());
+    const uint32_t threads = machine.rootBoard->threadCount;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(evaluate(std::string("putConstant X x1; ") + code), "suspended");
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(errors, testing::HasSubstr("a shallow guard has been left without its end")) << code;
+    EXPECT_THAT(errors, testing::Not(testing::AnyOf(testing::HasSubstr("impossible instruction"),
+                                                    testing::HasSubstr("An error has occurred"))))
+        << code;
+    EXPECT_EQ(machine.rootBoard->threadCount, threads + waiting) << code;
+    EXPECT_FALSE(qx_isDetermined(term("X")));
+    EXPECT_TRUE(machine.trail.isAtMark());
+    EXPECT_EQ(evaluate("shallowGuard else; putConstant fine x0; shallowThen; else:"), "fine");
+  }
 }
 
 }  // namespace
@@ -351,25 +362,57 @@ TEST_F(ShallowGuardsThatYield, ADisjunctionInsideThatWaitsForNothingFromOutsideF
   EXPECT_TRUE(machine.trail.isAtMark());
 }
 
-// A test whose else branch is the guard's else code leaves the guard as a failure does: what the guard has
-// bound is undone, and the else code runs once, outside the guard.
-TEST_F(ShallowGuardsThatYield, ATestThatTakesTheElseBranchOfAShallowGuardEndsIt) {
+// A clause that has started a thread waits for it, and it cannot run before the guard must end. The guard
+// fails, and the thread is given up with the clause's board.
+TEST_F(ShallowGuardsThatYield, AClauseThatStartsAThreadInsideFailsTheGuardWithAWarning) {
+  for (const bool stress : {false, true}) {
+    collectBetweenSlices(stress);
+    restart();
+    const uint32_t threads = machine.rootBoard->threadCount;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(evaluate("shallowGuard else; createCond innerElse; lastClause; clause; thread asked\n" +
+                       note("thread") + "return\nasked: ask\n" + note("committed") +
+                       "innerElse: shallowThen; branch done\nelse: " + note("otherwise") +
+                       "done: " + note("after") + "putConstant ended x0"),
+              "ended");
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(errors, testing::HasSubstr("waits for a thread started inside the guard. Failing."));
+    EXPECT_THAT(errors, testing::Not(testing::HasSubstr("waits for nothing")));
+    EXPECT_EQ(notes(), "otherwise after");
+    EXPECT_EQ(machine.rootBoard->threadCount, threads);
+    EXPECT_TRUE(machine.trail.isAtMark());
+  }
+}
+
+// Any way that the guard's code takes to the guard's else code leaves the guard as a failure does: what the
+// guard has bound is undone, and the else code runs once, outside the guard.
+TEST_F(ShallowGuardsThatYield, AWayToTheElseCodeOfAShallowGuardEndsIt) {
   const std::pair<const char*, const char*> tests[] = {
       {"putConstant 1 x2; putConstant 0 x3", "testLT x2 x3 x4 else"},
       {"putConstant 1 x2; putConstant 0 x3", "testBI Value.'<' x2 x3 x4 else"},
       {"putConstant b x2", "testLiteral x2 a else"},
       {"putConstant f(b) x2", "testRecord x2 g 1 else"},
       {"putConstant b x2", "match x2 else a=>inside"},
-      {"putConstant 1 x2; putConstant 0 x3; callBI Value.'<' x2 x3 x4", "testBool x4 else inside"}};
+      {"putConstant 1 x2; putConstant 0 x3; callBI Value.'<' x2 x3 x4", "testBool x4 else inside"},
+      {"", "branch else"},
+      {"", "createCond else; lastClause; clause; failure; ask"},
+      {"putConstant b x2",
+       "createCond else; nextClause second; clause; getLiteral a x2; ask; branch inside\n"
+       "second: lastClause; clause; getLiteral c x2; ask"},
+      {"putConstant 1 x2", "thread else; return"}};
   for (const auto& [setup, test] : tests) {
     for (const bool stress : {false, true}) {
       collectBetweenSlices(stress);
       restart();
-      evaluate(Loops + "putConstant X x1; " + setup + "\nshallowGuard else; getLiteral a x1; " + test +
-               "\ninside: shallowThen; " + note("committed") + "branch done\nelse: " + note("inelse") +
-               "putConstant 20 x0; fastCall loop\ndone: " + note("after") + "putConstant ended x0");
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(
+          evaluate(Loops + "putConstant X x1; " + setup + "\nshallowGuard else; getLiteral a x1; " + test +
+                   "\ninside: shallowThen; " + note("committed") + "branch done\nelse: " + note("inelse") +
+                   "putConstant 20 x0; fastCall loop\ndone: " + note("after") + "putConstant ended x0"),
+          "ended")
+          << test;
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << test;
       EXPECT_EQ(notes(), "inelse after") << test;
-      EXPECT_NE(outcome(), "suspended") << test;
       EXPECT_FALSE(qx_isDetermined(term("X"))) << test;
       EXPECT_TRUE(machine.trail.isAtMark());
     }
