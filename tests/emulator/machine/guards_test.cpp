@@ -335,15 +335,16 @@ TEST_F(ShallowGuardsThatYield, AConditionalInsideIsDecidedInItOrTheGuardWaitsAsA
           "branch innerDone\ninnerElse: " + note("innerElse") + "innerDone: shallowThen\n" +
           note("outerCommitted") + "branch done\nouterElse: " + note("outerElse") + "done: " + note("after") +
           "putConstant ended x0";
-      const std::string first = evaluate(program);
+      // Reading the notes is an evaluation of its own, so what the program answered is taken first; one that
+      // waits shows its end by its last note.
+      const std::string answer = evaluate(program);
+      EXPECT_EQ(answer, binding ? "suspended" : "ended") << inner;
       if (binding) {
-        EXPECT_EQ(first, "suspended") << inner;
         EXPECT_EQ(notes(), "") << inner;
         EXPECT_FALSE(qx_isDetermined(term("X"))) << inner;
         bind("X", binding);
       }
       EXPECT_EQ(notes(), expected) << inner << " with " << (binding ? binding : "nothing");
-      EXPECT_NE(outcome(), "suspended") << inner;
       EXPECT_TRUE(machine.trail.isAtMark());
     }
   }
