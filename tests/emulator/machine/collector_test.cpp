@@ -223,9 +223,10 @@ TEST_F(Collector, AnArityOfReclaimableNamesLivesWhileSomethingReachesIt) {
        [this] { return RecordView(term("Held"))[0]; }},
       {"a dictionary",
        [this](TermWord record) {
+         // A call may collect, which moves what only a local of C++ holds.
+         define("R", record);
          call("Dictionary.new");
          define("D", term("Out"));
-         define("R", record);
          call("Dictionary.put", "D k R");
          return term("D");
        },
