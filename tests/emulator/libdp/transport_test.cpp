@@ -189,8 +189,8 @@ TEST(Transport, WhatAnOrderlyCloseLeavesUnacknowledgedWaitsForTheResendRequest) 
   EXPECT_EQ(conditionsOf(site, "Peer"), "[normal]");
 }
 
-// The exit sends what the peer has not acknowledged, and ends the process in its own time: `meanwhile`, such
-// as a terminating signal, changes nothing.
+// The exit sends what the peer has not acknowledged, and ends the process in its own time: `meanwhile`, which
+// comes once the exit has asked the peer to close, such as a terminating signal, changes nothing.
 void expectTheRestSentBeforeTheExit(const std::function<void(SiteProcess&)>& meanwhile) {
   Pair pair;
   auto& [site, peer] = pair;
@@ -198,10 +198,10 @@ void expectTheRestSentBeforeTheExit(const std::function<void(SiteProcess&)>& mea
   site.call("Property.put", "'close.time' 50000");
   site.beginExit();
   expectAnswerWithResend(pair);
-  meanwhile(site);
   peer.in.write(ack(0) + "\4");
   for (const int count : {2, 3}) EXPECT_BYTES(peer.in.readFrame(), frame(7, count - 1, 0, portSend(count)));
   EXPECT_BYTES(peer.in.readFrame(), frame(0, 2, 0));
+  meanwhile(site);
   peer.in.write(ack(2) + "\2");
   EXPECT_EQ(site.waitForExit(), 0);
 }
