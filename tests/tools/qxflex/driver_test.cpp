@@ -395,26 +395,37 @@ TEST(Reports, ClassesAreThoseThatTheRulesWrite) {
 }
 
 // An alternation or an optional part that ends in a state of no symbol and no successor has that state for
-// its join.
+// its join, and the DFA is made from that automaton: wherever the branches meet, they go on in one state.
 TEST(Reports, JoinsAreMadeOnlyWhereNeeded) {
   const Workshop workshop;
   const struct {
-    std::string rules, states, epsilons;
+    std::string rules, states, epsilons, dfaStates;
   } cases[] = {
-      {"a|b|c", "13/2000 NFA states", "9 epsilon states, 4 double epsilon states"},
-      {"(a|b)?", "12/2000 NFA states", "9 epsilon states, 4 double epsilon states"},
-      {"(a|\"\")", "10/2000 NFA states", "8 epsilon states, 3 double epsilon states"},
+      {"a|b|c", "13/2000 NFA states", "9 epsilon states, 4 double epsilon states", "5/1000 DFA states"},
+      {"(a|b)?", "12/2000 NFA states", "9 epsilon states, 4 double epsilon states", "5/1000 DFA states"},
+      {"(a|\"\")", "10/2000 NFA states", "8 epsilon states, 3 double epsilon states", "5/1000 DFA states"},
+      {"(a|b|c)+", "14/2000 NFA states", "10 epsilon states, 5 double epsilon states", "6/1000 DFA states"},
+      {"(a|b|c){1,3}d", "28/2000 NFA states", "17 epsilon states, 10 double epsilon states",
+       "8/1000 DFA states"},
   };
-  for (const auto& [rules, states, epsilons] : cases) {
+  for (const auto& [rules, states, epsilons, dfaStates] : cases) {
     const std::string report = workshop.generate("%%\n" + rules + "\n", "-v").errors;
-    EXPECT_THAT(report, AllOf(HasSubstr("\n  " + states + "\n"), HasSubstr("\n  " + epsilons + "\n")))
+    EXPECT_THAT(report, AllOf(HasSubstr("\n  " + states + "\n"), HasSubstr("\n  " + epsilons + "\n"),
+                              HasSubstr("\n  " + dfaStates + " (")))
         << rules;
   }
 
-  // After c, as after a and b, the automaton is in state 5.
+  // After c, as after a and b, the automaton is in state 5, and so the DFA in one state.
   EXPECT_THAT(workshop.generate("%%\na|b|c\n", "-T").errors,
               AllOf(HasSubstr("nfa with start state 13\n"), HasSubstr("\nstate #    7\t 99:     5,    0\n"),
-                    HasSubstr("\nstate #   13\t257:    10,   11\n********** end of dump\n")));
+                    HasSubstr("\nstate #   13\t257:    10,   11\n********** end of dump\n"),
+                    HasSubstr("DFA Dump:\n\nstate # 1:\n\t1\t4\n\t2\t5\n\t3\t5\n\t4\t5\n")));
+
+  // Nor does the scanner back up in two states after x(a|b) and xc that both wait for d.
+  workshop.generate("%%\nx(a|b|c)d\n", "-b -f");
+  EXPECT_THAT(workshop.read("lex.backup"),
+              AllOf(HasSubstr("\nState #6 is non-accepting -\n"), Not(HasSubstr("State #7")),
+                    EndsWith("\n2 backing up (non-accepting) states.\n")));
 }
 
 TEST(Reports, StatisticsAndTraceHaveTheirForms) {

@@ -46,18 +46,18 @@ Fragment Nfa::concatenate(const Fragment& first, const Fragment& second) {
 }
 
 Fragment Nfa::alternate(const Fragment& first, const Fragment& second) {
-  const int join = addJoin(first.exit, second.exit);
-  addTransition(first.exit, join);
-  addTransition(second.exit, join);
-  Fragment either{branch(first.entry, second.entry), join, first.oldest, std::nullopt};
+  const int end = join(first.exit, second.exit);
+  if (end != first.exit) addTransition(first.exit, end);
+  if (end != second.exit) addTransition(second.exit, end);
+  Fragment either{branch(first.entry, second.entry), end, first.oldest, std::nullopt};
   if (first.length == second.length) either.length = first.length;
   return either;
 }
 
 Fragment Nfa::optional(const Fragment& body) {
-  const int join = addJoin(body.exit);
-  addTransition(body.exit, join);
-  return {branch(body.entry, join), join, body.oldest, std::nullopt};
+  const int end = join(body.exit);
+  if (end != body.exit) addTransition(body.exit, end);
+  return {branch(body.entry, end), end, body.oldest, std::nullopt};
 }
 
 Fragment Nfa::positiveClosure(const Fragment& body) {
@@ -114,44 +114,24 @@ void Nfa::markTrail(const Fragment& trail) {
   }
 }
 
-int Nfa::addState(int symbol, int joinOf) {
-  // The limit is one of the automaton as it is reported.
-  const int counted = reportedSize() + 1;
-  const int capacity = (counted / CapacityStep + 1) * CapacityStep;
-  if (!joinOf && capacity > CapacityLimit)
+int Nfa::addState(int symbol) {
+  const int state = size() + 1;
+  const int capacity = (state / CapacityStep + 1) * CapacityStep;
+  if (capacity > CapacityLimit)
     reportError(format("input rules are too complicated (>= %d NFA states)", capacity));
-  joins_ += joinOf != 0;
-  states_.push_back({.symbol = symbol, .rule = rule_, .joinOf = joinOf});
-  return size();
+  states_.push_back({.symbol = symbol, .rule = rule_});
+  return state;
 }
 
-int Nfa::addJoin(int first, int second) {
+int Nfa::join(int first, int second) {
+  // Such a state is where its part has matched, and so may be entered from the end of another.
   const auto canJoin = [&](int exit) {
     const State& state = states_[exit];
     return exit && state.symbol == Epsilon && !state.next[0] && !state.accepts;
   };
-  return addState(Epsilon, canJoin(first) ? first : canJoin(second) ? second : 0);
-}
-
-Nfa::Reported Nfa::reported() const {
-  Reported reported;
-  reported.numberOf.assign(states_.size(), 0);
-  for (int state = 1, number = 0; state <= size(); ++state) {
-    const int joinOf = states_[state].joinOf;
-    reported.numberOf[state] = joinOf ? reported.numberOf[joinOf] : ++number;
-  }
-
-  for (int state = 1; state <= size(); ++state) {
-    if (states_[state].joinOf) continue;
-    // A state that serves as a join goes on where its last join goes.
-    int last = state;
-    while (states_[last].next[0] && states_[states_[last].next[0]].joinOf == last)
-      last = states_[last].next[0];
-    State& copy = reported.states.emplace_back(states_[state]);
-    for (int branch = 0; branch < 2; ++branch)
-      copy.next[branch] = reported.numberOf[states_[last].next[branch]];
-  }
-  return reported;
+  if (canJoin(first)) return first;
+  if (canJoin(second)) return second;
+  return addState(Epsilon);
 }
 
 void Nfa::addTransition(int from, int to) {
@@ -165,8 +145,7 @@ void Nfa::addTransition(int from, int to) {
 Fragment Nfa::duplicate(const Fragment& original, int stateCount) {
   const int shift = size() + 1 - original.oldest;
   for (int state = original.oldest; state < original.oldest + stateCount; ++state) {
-    const int joinOf = states_[state].joinOf;
-    const int copy = addState(states_[state].symbol, joinOf ? joinOf + shift : 0);
+    const int copy = addState(states_[state].symbol);
     for (int next : states_[state].next)
       if (next) addTransition(copy, next + shift);
   }

@@ -3,11 +3,9 @@
 // States are numbered from 1, and 0 stands for no state. A state either consumes a symbol and has one
 // successor, or consumes nothing and has up to two.
 //
-// Where an alternation or an optional part ends in a state that consumes nothing and has no successor
-// yet, that state can serve as the join of its branches, and the automaton as the reports describe it
-// has no other. This one makes a join of its own all the same, since the states of the DFA are told
-// apart by the NFA states that their transitions enter, and so the tables stay as they have always
-// been. Such a join is one with the state that it follows, and is left out of what is reported.
+// An alternation or an optional part adds a state that branches. Its branches meet again in the state
+// that one of them ends in, when that consumes nothing and has no successor yet, and only otherwise in a
+// new one.
 #pragma once
 
 #include <bitset>
@@ -51,13 +49,6 @@ class Nfa {
     int accepts = 0;
     int rule = 0;
     bool insideTrail = false;  // Reached only by consuming some of a variable trailing context.
-    int joinOf = 0;            // The state that this join is one with, in what is reported.
-  };
-
-  // The automaton as it is reported, without the joins that are one with another state.
-  struct Reported {
-    std::vector<State> states{1};  // Numbered from 1 too, and linked by those numbers.
-    std::vector<int> numberOf;     // By state of this automaton: its number there.
   };
 
   // The state table is counted in these steps, and may not outgrow the limit.
@@ -99,8 +90,6 @@ class Nfa {
   void markTrail(const Fragment& trail);
 
   int size() const { return static_cast<int>(states_.size()) - 1; }
-  int reportedSize() const { return size() - joins_; }
-  Reported reported() const;
   const State& operator[](int state) const { return states_[state]; }
 
   // Class number n is at index n - 1.
@@ -110,14 +99,13 @@ class Nfa {
   CharacterSet charactersOf(int symbol) const;
 
  private:
-  int addState(int symbol, int joinOf = 0);
+  int addState(int symbol);
   void addTransition(int from, int to);
-  // A join of these two exits, one with the first of them that can serve as one.
-  int addJoin(int first, int second = 0);
+  // Where these exits meet: the first of them that can serve, or else a new state.
+  int join(int first, int second = 0);
   Fragment duplicate(const Fragment& original, int stateCount);
 
   std::vector<State> states_{1};
-  int joins_ = 0;  // The states that are one with another.
   int rule_ = 0;
   std::vector<CharacterSet> classes_;
   std::unordered_map<std::string, int> classesByText_;

@@ -83,11 +83,11 @@ std::string backingUpReport(const Scanner& scanner) {
 }
 
 std::string automataDump(const Scanner& scanner) {
-  const Nfa::Reported nfa = scanner.file.nfa.reported();
-  std::string text = format("\n\n********** beginning dump of nfa with start state %d\n",
-                            nfa.numberOf[scanner.file.conditions[0].start]);
-  for (int number = 1; number < std::ssize(nfa.states); ++number) {
-    const Nfa::State& state = nfa.states[number];
+  const Nfa& nfa = scanner.file.nfa;
+  std::string text =
+      format("\n\n********** beginning dump of nfa with start state %d\n", scanner.file.conditions[0].start);
+  for (int number = 1; number <= nfa.size(); ++number) {
+    const Nfa::State& state = nfa[number];
     text += format("state # %4d\t%3d:  %4d, %4d", number, state.symbol, state.next[0], state.next[1]);
     text += state.accepts ? format("  [%d]\n", state.accepts) : "\n";
   }

@@ -58,7 +58,7 @@ class Statistics {
     capacity(scanner_.file.ruleCount(), Rules);
     dfaCapacity_ = capacity(dfaRows(), DfaStates);
 
-    text_ += "  " + usage(scanner_.file.nfa.reportedSize(), NfaStates) + " NFA states\n";
+    text_ += "  " + usage(scanner_.file.nfa.size(), NfaStates) + " NFA states\n";
     text_ += format("  %d/%d DFA states (%zu words)\n", scanner_.dfa.size(), dfaCapacity_, words);
     text_ += format("  %d rules\n", userRules);
     if (scanner_.backingUpStates.empty()) {
@@ -73,10 +73,9 @@ class Statistics {
   void patterns() {
     const Nfa& nfa = scanner_.file.nfa;
     int epsilons = 0, doubleEpsilons = 0;
-    const std::vector<Nfa::State> states = nfa.reported().states;
-    for (size_t state = 1; state < states.size(); ++state) {
-      epsilons += states[state].symbol == Epsilon;
-      doubleEpsilons += states[state].next[1] != 0;
+    for (int state = 1; state <= nfa.size(); ++state) {
+      epsilons += nfa[state].symbol == Epsilon;
+      doubleEpsilons += nfa[state].next[1] != 0;
     }
 
     if (scanner_.file.usesLineStart) text_ += "  Beginning-of-line patterns used\n";
